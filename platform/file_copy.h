@@ -1,0 +1,22 @@
+// File copy with progress that carries the file's properties (extended attributes) along. The copy
+// is written under a temporary name in the destination folder and renamed when complete, so a
+// failed copy leaves nothing behind and never replaces an existing file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace vz {
+
+// Called on the copying thread after each block: total size and bytes copied so far. Never called
+// for an empty file.
+using CopyProgress = std::function<void(std::uint64_t total, std::uint64_t copied)>;
+
+// Copies src to dst. Fails (false, with a message in *error) when dst exists, src cannot be read,
+// or a write fails (a full disk): the partial temporary file is removed.
+bool CopyFileWithProgress(const std::filesystem::path& src, const std::filesystem::path& dst,
+                          const CopyProgress& progress, std::string* error = nullptr);
+
+}  // namespace vz

@@ -1,0 +1,28 @@
+// The settings file that stands for the program's per-user key: one "name=value" line per value,
+// UTF-8. "The key exists" means the file exists; the program never creates it (the installer
+// does). Reads of a missing file or value give "". Writes go to a temporary file then rename,
+// under one process-wide mutex, so readers never see half a file.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vz {
+
+// $XDG_CONFIG_HOME/Vezudidirez/settings, default ~/.config/Vezudidirez/settings.
+std::filesystem::path DefaultSettingsFilePath();
+// Tests and the installer point the store elsewhere; an empty path returns to the default.
+void SetSettingsFilePath(const std::filesystem::path& path);
+std::filesystem::path SettingsFilePath();
+
+bool SettingsKeyExists();
+std::string ReadSetting(std::string_view name);
+// Stores one value; false (and nothing written) when the key does not exist or the write failed.
+bool WriteSetting(std::string_view name, std::string_view value);
+// The installer's step: creates the key holding these values unless it exists already.
+bool CreateSettingsKey(const std::vector<std::pair<std::string, std::string>>& values);
+
+}  // namespace vz

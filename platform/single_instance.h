@@ -1,0 +1,31 @@
+// One running copy per user: a flock()ed lock file named after the event in $XDG_RUNTIME_DIR
+// (fallback /tmp/<uid>), and a Unix socket beside it on which the first copy listens. A second copy
+// asks the first to show itself and then ends.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vz {
+
+class SingleInstanceGuard {
+public:
+    explicit SingleInstanceGuard(std::string event_name);
+    ~SingleInstanceGuard();  // stops listening and releases the lock
+
+    // True when this process is the first copy. It then listens, and on_show_request runs on the
+    // guard's own thread each time another copy asks (post it to the main thread).
+    bool Acquire(std::function<void()> on_show_request);
+    // For a second copy: asks the first to show itself. True when the request was delivered.
+    bool AskFirstToShow();
+
+    // Folder of the lock and socket files; tests may point it elsewhere (empty: default).
+    static void SetRuntimeDirForTesting(const std::string& dir);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vz
