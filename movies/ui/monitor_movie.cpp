@@ -13,8 +13,17 @@ namespace vz {
 MonitorMovie::MonitorMovie(wxWindow* parent, const std::string& language)
     : Movie(parent, language == "EN" ? std::string(kMovieMonitorEn) : std::string(kMovieMonitor)),
       english_(language == "EN"),
-      spots_(this) {
+      spots_(this, [this] { return MakeSpots(); }) {
     Bind(wxEVT_PAINT, &MonitorMovie::OnPaint, this);
+}
+
+std::vector<HotSpot> MonitorMovie::MakeSpots() {
+    const wxRect r = SwitchRect();
+    if (r.width <= 0 || r.height <= 0) return {};
+    return {{r,
+             wxString::FromUTF8(english_ ? "Catch the media that your browser plays"
+                                         : "Перехватывать медиафайлы, которые проигрывает браузер"),
+             [this] { SendCommand(enabled_ ? "Disable" : "Enable"); }}};
 }
 
 bool MonitorMovie::OnFunction(const InvokeRequest& call) {
@@ -42,9 +51,7 @@ void MonitorMovie::OnPaint(wxPaintEvent&) {
     if (!gc) return;
     const wxRect r = SwitchRect();
     if (r.width <= 0 || r.height <= 0) return;
-    spots_.Set({{r, wxString::FromUTF8(english_ ? "Catch the media that your browser plays"
-                                                : "Перехватывать медиафайлы, которые проигрывает браузер"),
-                 [this] { SendCommand(enabled_ ? "Disable" : "Enable"); }}});
+    spots_.Update();
 
     // A pill switch, then its label.
     const double h = std::min(10.0, r.height - 2.0);
