@@ -3,7 +3,7 @@
 #include "movies/movie_names.h"
 #include "movies/ui/movie_art.h"
 
-#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
 #include <wx/settings.h>
 
 #include <memory>
@@ -44,9 +44,8 @@ wxRect MonitorMovie::SwitchRect() const {
 }
 
 void MonitorMovie::OnPaint(wxPaintEvent&) {
-    wxAutoBufferedPaintDC dc(this);
-    dc.SetBackground(wxBrush(GetParent() ? GetParent()->GetBackgroundColour() : art::kWhite));
-    dc.Clear();
+    // Only the switch and its label are painted; the rest of the stage stays see-through.
+    wxPaintDC dc(this);
     std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
     if (!gc) return;
     const wxRect r = SwitchRect();
@@ -64,7 +63,7 @@ void MonitorMovie::OnPaint(wxPaintEvent&) {
     gc->DrawEllipse(enabled_ ? r.x + w - knob - 1.5 : r.x + 1.5, y + 1.5, knob, knob);
 
     wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-    font.SetPixelSize(wxSize(0, std::max(8, r.height - 3)));
+    font.SetPixelSize(wxSize(0, std::max(8, r.height - 2)));
     const bool hover = spots_.Hover() == 0;
     gc->SetFont(font, hover ? art::kText : art::kMutedText);
     const char* label = english_ ? (enabled_ ? "Media catching: on" : "Media catching: off")

@@ -3,7 +3,7 @@
 #include "movies/movie_names.h"
 #include "movies/ui/movie_art.h"
 
-#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
 #include <wx/settings.h>
 
 #include <algorithm>
@@ -153,9 +153,8 @@ void PlayControlMovie::OnCaptureLost(wxMouseCaptureLostEvent&) {
 }
 
 void PlayControlMovie::OnPaint(wxPaintEvent&) {
-    wxAutoBufferedPaintDC dc(this);
-    dc.SetBackground(wxBrush(GetParent() ? GetParent()->GetBackgroundColour() : art::kWhite));
-    dc.Clear();
+    // Only the bar is painted: the stage's other parts leave the windows below it visible.
+    wxPaintDC dc(this);
     std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
     if (!gc) return;
     const Layout l = ComputeLayout();
