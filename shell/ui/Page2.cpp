@@ -74,7 +74,9 @@ Page2::~Page2() {
         m_tray = nullptr;
     }
     for (auto& [id, timer] : m_timers) timer->Stop();
-    // Children go first, while the members their handlers use still exist.
+    // Children go first, while the members their handlers use still exist; the statics go with
+    // them, so tool windows closing now find no mark to clear.
+    m_toolWindowOpen = m_pageUrl = m_mediaUrl = nullptr;
     DestroyChildren();
     g_hwndMenu = g_hwndPlayControl = g_hwndScroller = g_hwndMonitor = nullptr;
     g_listDownloads = nullptr;
@@ -295,15 +297,15 @@ void Page2::OnQueueMouse(wxMouseEvent& e) {
     e.Skip();
     auto* window = dynamic_cast<wxWindow*>(e.GetEventObject());
     if (!window || !g_listDownloads) return;
-    // Hit-testing works in the list's item area; clicks on the column headers are no row.
-    const wxPoint screen = window->ClientToScreen(e.GetPosition());
-    int flags = 0;
+    // The list's item area is its tallest child (the other is the column header); rows are
+    // found there, and a click on the header is no row.
+    wxWindow* items = nullptr;
+    for (wxWindow* child : g_listDownloads->GetChildren())
+        if (!items || child->GetSize().y > items->GetSize().y) items = child;
     long row = -1;
-    for (wxWindow* child : g_listDownloads->GetChildren()) {
-        if (child->GetClassInfo() && wxString(child->GetClassInfo()->GetClassName()) == "wxListMainWindow") {
-            if (child != window) break;  // the header
-            row = g_listDownloads->HitTest(child->ScreenToClient(screen), flags);
-        }
+    if (items == window) {
+        int flags = 0;
+        row = g_listDownloads->HitTest(e.GetPosition(), flags);
     }
     CallAfter([this, row] { ShowQueueMenu(row); });
 }
