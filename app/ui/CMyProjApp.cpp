@@ -17,12 +17,13 @@ namespace vz {
 
 namespace {
 constexpr const char* kInstanceEvent = "MyVeryUniqEvent_762158";
-}
+bool g_endedSilently = false;
+}  // namespace
 
 CMyProjApp::CMyProjApp() = default;
 CMyProjApp::~CMyProjApp() = default;
 
-int ExitCodeAfterFailedStart() { return 0; }
+bool StartEndedSilently() { return g_endedSilently; }
 
 bool CMyProjApp::OnInit() {
     // Worker threads reach the main thread through wx's event queue from now on.
@@ -50,7 +51,10 @@ bool CMyProjApp::OnInit() {
     if (!program_folder.empty()) CreateProgramFolders(program_folder);
 
     // 5. Without the settings key the program ends at once, silently.
-    if (!SettingsKeyExists()) return false;
+    if (!SettingsKeyExists()) {
+        g_endedSilently = true;
+        return false;
+    }
 
     // 6. One copy per user: a second start shows the first copy's window and ends.
     m_guard = std::make_unique<SingleInstanceGuard>(kInstanceEvent);
@@ -62,6 +66,7 @@ bool CMyProjApp::OnInit() {
     if (!first) {
         m_guard->AskFirstToShow();
         m_guard.reset();
+        g_endedSilently = true;
         return false;
     }
 

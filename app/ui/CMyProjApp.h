@@ -18,8 +18,7 @@ public:
     CMyProjApp();
     ~CMyProjApp() override;
 
-    // The start-up; false ends the program before any window exists (the exit code is then
-    // ExitCodeAfterFailedStart()).
+    // The start-up; false ends the program before any window exists, silently (exit code 0).
     bool OnInit() override;
     int OnExit() override;
 
@@ -29,8 +28,9 @@ private:
     std::unique_ptr<SingleInstanceGuard> m_guard;
 };
 
-// The exit code of a start that ended before the main window: 0, as for every silent end.
-int ExitCodeAfterFailedStart();
+// Whether the start-up ended the program on purpose before the main window (no settings key,
+// another copy running): wx then reports -1, but the program ends with exit code 0.
+bool StartEndedSilently();
 
 }  // namespace vz
 

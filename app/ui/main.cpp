@@ -12,6 +12,6 @@ int main(int argc, char** argv) {
     ::setenv("GDK_BACKEND", "x11", 1);
     XInitThreads();
     const int code = wxEntry(argc, argv);
-    // wx reports a start that ended before the main window as -1; here that is a silent end.
-    return code == -1 ? vz::ExitCodeAfterFailedStart() : code;
+    if (code == -1 && vz::StartEndedSilently()) return 0;
+    return code;
 }

@@ -23,6 +23,7 @@
 #include <wx/notifmsg.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -128,7 +129,7 @@ void Page2::CreateLists() {
     const UiTextTable& texts = Texts();
 
     g_listDownloads = new wxListCtrl(this, IDC_DOWNLOAD_LIST, wxDefaultPosition, wxDefaultSize,
-                                     wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_THEME);
+                                     wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SIMPLE);
     g_listDownloads->InsertColumn(0, Wx(texts.m_strColumnCancelHint), wxLIST_FORMAT_LEFT, 310);
     g_listDownloads->InsertColumn(1, Wx(texts.m_strColumnProgress), wxLIST_FORMAT_LEFT, 70);
     g_listDownloads->InsertColumn(2, "ID", wxLIST_FORMAT_LEFT, 0);
@@ -140,7 +141,7 @@ void Page2::CreateLists() {
     }
 
     m_listMedia = new wxListCtrl(this, IDC_MEDIA_LIST, wxDefaultPosition, wxDefaultSize,
-                                 wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_THEME);
+                                 wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SIMPLE);
     const struct {
         std::string header;
         int width;
@@ -194,7 +195,8 @@ void Page2::LayoutChildren(int cx, int cy) {
     // Each window goes on top of its siblings in turn: the menu ends above everything.
     auto place = [](wxWindow* window, const LayoutRect& r) {
         if (!window) return;
-        window->SetSize(r.x, r.y, r.width, r.height, wxSIZE_ALLOW_MINUS_ONE);
+        // A window smaller than its limits (while it is being made) gives no negative sizes.
+        window->SetSize(r.x, r.y, std::max(r.width, 0), std::max(r.height, 0), wxSIZE_ALLOW_MINUS_ONE);
         window->Raise();
     };
     place(m_listMedia, l.media_list);

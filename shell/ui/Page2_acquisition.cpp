@@ -1,6 +1,6 @@
 // Members of the main window that belong to catching and downloading media, download by page
-// address and screen recording. Not built yet: each does nothing, except that the recorder, once
-// something starts it, is ended on activation.
+// address and screen recording. Not built yet: each member does nothing. TerminateRecorderProcess
+// already works: it ends the recorder once something has started it.
 #include "shell/ui/Page2.h"
 
 #include "platform/process.h"
