@@ -46,8 +46,11 @@ struct EndAnimationAction {  // CallMeFromApplicationPlayEndAnimation("end")
     std::string text;
 };
 struct RedrawVideoAction {};  // repaint the video area
+struct VolumeTextAction {     // CallMeFromApplicationSetVolume: "50%", "Вкл." or "Выкл."
+    std::string text;
+};
 using PlayerAction = std::variant<ShowTimeAction, PlayButtonAction, EndAnimationAction,
-                                  RedrawVideoAction>;
+                                  RedrawVideoAction, VolumeTextAction>;
 
 // The watcher's rule for one reading. play_button is the play-button state last sent ("",
 // "Pause", "Play" or "End"); it is updated here.

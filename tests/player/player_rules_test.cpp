@@ -145,3 +145,31 @@ TEST(PlayerWatch, ResetPassSendsEverythingByState) {
 
 }  // namespace
 }  // namespace vz
+
+#include "library/player/play_control_requests.h"
+
+namespace vz {
+namespace {
+
+TEST(PlayControlRequests, EachActionAsItsInvokeRequest) {
+    EXPECT_EQ(PlayControlRequest(ShowTimeAction{"0:01:01", "1:02:05", 25}),
+              "<invoke name=\"CallMeFromApplication\" returntype=\"xml\"><arguments>"
+              "<string>0:01:01</string><string>1:02:05</string><number>25</number>"
+              "</arguments></invoke>");
+    EXPECT_EQ(PlayControlRequest(ShowTimeAction{"", "", 100}),
+              "<invoke name=\"CallMeFromApplication\" returntype=\"xml\"><arguments>"
+              "<string></string><string></string><number>100</number></arguments></invoke>");
+    EXPECT_EQ(PlayControlRequest(PlayButtonAction{"two"}),
+              "<invoke name=\"CallMeFromApplicationSetPlayButton\" returntype=\"xml\"><arguments>"
+              "<string>two</string></arguments></invoke>");
+    EXPECT_EQ(PlayControlRequest(EndAnimationAction{"end"}),
+              "<invoke name=\"CallMeFromApplicationPlayEndAnimation\" returntype=\"xml\">"
+              "<arguments><string>end</string></arguments></invoke>");
+    EXPECT_EQ(PlayControlRequest(VolumeTextAction{"Выкл."}),
+              "<invoke name=\"CallMeFromApplicationSetVolume\" returntype=\"xml\"><arguments>"
+              "<string>Выкл.</string></arguments></invoke>");
+    EXPECT_EQ(PlayControlRequest(RedrawVideoAction{}), "");
+}
+
+}  // namespace
+}  // namespace vz
