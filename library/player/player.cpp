@@ -200,6 +200,10 @@ void Player::SetAspect(const std::string& ratio) {
     if (core_->mp) libvlc_video_set_aspect_ratio(core_->mp, ratio.empty() ? nullptr : ratio.c_str());
 }
 
+bool Player::HasVideo() const {
+    return core_->mp && libvlc_media_player_has_vout(core_->mp) > 0;
+}
+
 bool Player::VideoSize(unsigned* width, unsigned* height) const {
     if (!core_->mp) return false;
     unsigned w = 0, h = 0;

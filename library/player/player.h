@@ -70,6 +70,8 @@ public:
     // or libvlc failed; the file then does not exist (an older file of that name is removed
     // first, so a failure never leaves a stale picture behind).
     bool TakeSnapshot(const std::filesystem::path& png);
+    // True while libvlc has a video output drawing into the window.
+    bool HasVideo() const;
     // The video's own size; false when there is no video output.
     bool VideoSize(unsigned* width, unsigned* height) const;
 

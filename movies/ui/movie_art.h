@@ -4,7 +4,9 @@
 
 #include <wx/colour.h>
 #include <wx/gdicmn.h>
+#include <wx/brush.h>
 #include <wx/graphics.h>
+#include <wx/pen.h>
 
 namespace vz::art {
 

@@ -22,6 +22,7 @@ MainWindowPlayer::MainWindowPlayer(wxWindow* window, ControlSink control,
       volume_timer_(this, kVolumeTimer),
       aspect_timer_(this, kAspectTimer) {
     Bind(wxEVT_TIMER, &MainWindowPlayer::OnTimer, this);
+    surface_->SetVideoShown([player = player_.get()] { return player->HasVideo(); });
     BindWindow();
     Player* player = player_.get();
     watcher_ = std::make_unique<PlayerWatcher>([player] { return ReadPlayer(*player); },
@@ -29,6 +30,7 @@ MainWindowPlayer::MainWindowPlayer(wxWindow* window, ControlSink control,
 }
 
 MainWindowPlayer::~MainWindowPlayer() {
+    if (surface_) surface_->SetVideoShown(nullptr);
     watcher_.reset();  // its thread reads the player
     controller_.reset();
     player_.reset();
@@ -36,13 +38,15 @@ MainWindowPlayer::~MainWindowPlayer() {
 
 void MainWindowPlayer::BindWindow() {
     if (window_bound_) return;
-    const uint32_t xid = surface_->WindowId();
+    const uint32_t xid = surface_ ? surface_->WindowId() : 0;
     if (xid == 0) return;  // not realized yet: bound before the first play
     player_->SetWindow(xid);
     window_bound_ = true;
 }
 
-void MainWindowPlayer::PlacePlayerArea(int y) { surface_->PlacePlayerArea(y); }
+void MainWindowPlayer::PlacePlayerArea(int y) {
+    if (surface_) surface_->PlacePlayerArea(y);
+}
 
 void MainWindowPlayer::PlayMediaRow(const std::string& path, bool autoplay) {
     BindWindow();
@@ -117,7 +121,9 @@ void MainWindowPlayer::OnTimer(wxTimerEvent& event) {
     }
 }
 
-void MainWindowPlayer::ShowPlaceholder(bool audio) { surface_->ShowPlaceholder(audio); }
+void MainWindowPlayer::ShowPlaceholder(bool audio) {
+    if (surface_) surface_->ShowPlaceholder(audio);
+}
 
 void MainWindowPlayer::SetVolumeText(const std::string& text) { OnAction(VolumeTextAction{text}); }
 
@@ -133,7 +139,7 @@ void MainWindowPlayer::ReplaySelected() {
 
 void MainWindowPlayer::OnAction(const PlayerAction& action) {
     if (std::holds_alternative<RedrawVideoAction>(action)) {
-        surface_->RedrawVideoArea();
+        if (surface_) surface_->RedrawVideoArea();
     } else if (control_) {
         control_(PlayControlRequest(action));
     }

@@ -10,6 +10,7 @@
 
 #include <wx/event.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <filesystem>
 #include <functional>
@@ -19,10 +20,10 @@
 #include "library/player/player.h"
 #include "library/player/player_controller.h"
 #include "library/player/player_watcher.h"
+#include "library/player/ui/video_surface.h"
 
 namespace vz {
 
-class VideoSurface;
 
 inline constexpr int kVolumeTimerMs = 5000;
 
@@ -68,7 +69,7 @@ public:
     std::filesystem::path ScreenShotPath() const;
 
     Player& GetPlayer() { return *player_; }
-    VideoSurface* Surface() const { return surface_; }
+    VideoSurface* Surface() const { return surface_.get(); }
     PlayerController& Controller() { return *controller_; }
 
 private:
@@ -86,7 +87,7 @@ private:
     void BindWindow();
     wxTimer* TimerFor(int id);
 
-    VideoSurface* surface_ = nullptr;  // owned by the window
+    wxWeakRef<VideoSurface> surface_;  // owned by the window, which may go first
     ControlSink control_;
     std::function<void()> replay_selected_;
     std::unique_ptr<Player> player_;

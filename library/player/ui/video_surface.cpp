@@ -72,6 +72,10 @@ void VideoSurface::RedrawVideoArea() {
 uint32_t VideoSurface::WindowId() { return X11WindowId(this); }
 
 void VideoSurface::OnPaint(wxPaintEvent&) {
+    if (video_shown_ && video_shown_()) {
+        wxPaintDC dc(this);  // libvlc's picture is in the window; leave it
+        return;
+    }
     wxAutoBufferedPaintDC dc(this);
     const wxSize size = GetClientSize();
     dc.GradientFillLinear(wxRect(size), kTop, kBottom, wxSOUTH);

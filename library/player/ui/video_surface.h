@@ -6,6 +6,7 @@
 #include <wx/panel.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace vz {
 
@@ -30,10 +31,15 @@ public:
     // The X window libvlc draws into; 0 when it does not exist yet.
     uint32_t WindowId();
 
+    // Tells whether libvlc draws a picture into the window now: the placeholder is then left
+    // out of repaints, so a paused picture stays.
+    void SetVideoShown(std::function<bool()> video_shown) { video_shown_ = std::move(video_shown); }
+
 private:
     void OnPaint(wxPaintEvent& event);
 
     bool audio_ = false;
+    std::function<bool()> video_shown_;
 };
 
 }  // namespace vz
