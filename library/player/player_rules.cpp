@@ -115,4 +115,10 @@ int FindPathByFileName(const std::vector<std::string>& paths, std::string_view v
     return -1;
 }
 
+int FindPlaylistRow(const std::filesystem::path& playlist, int index,
+                    const std::vector<std::string>& row_paths) {
+    const std::optional<std::string> video = PlaylistVideoAt(playlist, index);
+    return video ? FindPathByFileName(row_paths, *video) : -1;
+}
+
 }  // namespace vz

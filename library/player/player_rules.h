@@ -48,4 +48,9 @@ std::optional<std::string> PlaylistVideoAt(const std::filesystem::path& playlist
 // The first of the paths whose file name is exactly video_name; -1 when none is.
 int FindPathByFileName(const std::vector<std::string>& paths, std::string_view video_name);
 
+// The row a "PlayListClick_" plays: the entry at index in the playlist file, found among the rows'
+// paths by its exact file name; -1 when the file does not load, the entry or the row is missing.
+int FindPlaylistRow(const std::filesystem::path& playlist, int index,
+                    const std::vector<std::string>& row_paths);
+
 }  // namespace vz

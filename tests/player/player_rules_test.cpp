@@ -86,6 +86,11 @@ TEST(PlayerRules, PlaylistClick) {
     EXPECT_EQ(FindPathByFileName(rows, "17.mp4"), 0);
     EXPECT_EQ(FindPathByFileName(rows, "mp4"), -1);
     EXPECT_EQ(FindPathByFileName(rows, ""), -1);
+
+    EXPECT_EQ(FindPlaylistRow(file, 1, rows), 1);
+    EXPECT_EQ(FindPlaylistRow(file, 0, rows), 0);
+    EXPECT_EQ(FindPlaylistRow(file, 0, {"/lib/Videos/7.mp4"}), -1);  // file left the library
+    EXPECT_EQ(FindPlaylistRow(file, 9, rows), -1);
 }
 
 // The watcher's messages for a run through preview, play and end, in order.

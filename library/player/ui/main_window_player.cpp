@@ -12,7 +12,7 @@
 namespace vz {
 
 MainWindowPlayer::MainWindowPlayer(wxWindow* window, ControlSink control,
-                                   std::function<void()> replay_selected)
+                                   std::function<void()> replay_selected, Timers timers)
     : surface_(new VideoSurface(window)),
       control_(std::move(control)),
       replay_selected_(std::move(replay_selected)),
@@ -20,7 +20,8 @@ MainWindowPlayer::MainWindowPlayer(wxWindow* window, ControlSink control,
       controller_(std::make_unique<PlayerController>(*player_, static_cast<PlayerHost&>(*this))),
       preview_timer_(this, kPreviewPauseTimer),
       volume_timer_(this, kVolumeTimer),
-      aspect_timer_(this, kAspectTimer) {
+      aspect_timer_(this, kAspectTimer),
+      timers_(std::move(timers)) {
     Bind(wxEVT_TIMER, &MainWindowPlayer::OnTimer, this);
     surface_->SetVideoShown([player = player_.get()] { return player->HasVideo(); });
     BindWindow();
@@ -58,6 +59,10 @@ void MainWindowPlayer::StartVolumeTimer() { StartTimer(kVolumeTimer, kVolumeTime
 void MainWindowPlayer::ApplyVolumeSetting() {
     controller_->ApplyVolumeSetting(ReadSetting("volume"));
 }
+
+void MainWindowPlayer::OnPreviewPauseTimer() { controller_->OnPreviewPauseTimer(); }
+
+void MainWindowPlayer::OnAspectTimer() { controller_->OnAspectTimer(); }
 
 void MainWindowPlayer::MoveMySlider(double percent) {
     player_->SetTime(SeekTime(player_->Length(), percent));
@@ -103,20 +108,28 @@ wxTimer* MainWindowPlayer::TimerFor(int id) {
 }
 
 void MainWindowPlayer::StartTimer(int id, int ms) {
-    if (wxTimer* timer = TimerFor(id)) timer->StartOnce(ms);
+    if (timers_.start) {
+        timers_.start(id, ms);
+    } else if (wxTimer* timer = TimerFor(id)) {
+        timer->StartOnce(ms);
+    }
 }
 
 void MainWindowPlayer::KillTimer(int id) {
-    if (wxTimer* timer = TimerFor(id)) timer->Stop();
+    if (timers_.kill) {
+        timers_.kill(id);
+    } else if (wxTimer* timer = TimerFor(id)) {
+        timer->Stop();
+    }
 }
 
 void MainWindowPlayer::OnTimer(wxTimerEvent& event) {
     const int id = event.GetId();
     KillTimer(id);
     switch (id) {
-        case kPreviewPauseTimer: controller_->OnPreviewPauseTimer(); break;
+        case kPreviewPauseTimer: OnPreviewPauseTimer(); break;
         case kVolumeTimer: ApplyVolumeSetting(); break;
-        case kAspectTimer: controller_->OnAspectTimer(); break;
+        case kAspectTimer: OnAspectTimer(); break;
         default: event.Skip(); break;
     }
 }

@@ -33,8 +33,17 @@ public:
     // CallMeFromApplicationSetPlayButton, ...PlayEndAnimation, ...SetVolume.
     using ControlSink = std::function<void(const std::string& request)>;
 
+    // The window's own one-shot timers, when it keeps them (its timer handler then calls
+    // OnPreviewPauseTimer, ApplyVolumeSetting and OnAspectTimer for ids 10, 15 and 20). Without
+    // them the player runs its own.
+    struct Timers {
+        std::function<void(int id, int ms)> start;
+        std::function<void(int id)> kill;
+    };
+
     // Creates the player area as a child of window, then the player and its watcher.
-    MainWindowPlayer(wxWindow* window, ControlSink control, std::function<void()> replay_selected);
+    MainWindowPlayer(wxWindow* window, ControlSink control, std::function<void()> replay_selected,
+                     Timers timers = {});
     ~MainWindowPlayer() override;
 
     // Layout: the area goes to (59, y), 640x360.
@@ -45,8 +54,11 @@ public:
 
     // Timer 15: started once at start-up; applies the stored "volume" when it fires.
     void StartVolumeTimer();
-    // Applies the stored "volume" now (after the settings dialog).
+    // Applies the stored "volume" (timer 15, and after the settings dialog).
     void ApplyVolumeSetting();
+    // Timer 10: a preview's time is up. Timer 20: the picture goes 16:9.
+    void OnPreviewPauseTimer();
+    void OnAspectTimer();
 
     // The control bar's and the playlist strip's player commands.
     void MoveMySlider(double percent);
@@ -94,6 +106,7 @@ private:
     std::unique_ptr<PlayerController> controller_;
     std::unique_ptr<PlayerWatcher> watcher_;
     wxTimer preview_timer_, volume_timer_, aspect_timer_;
+    Timers timers_;
     bool window_bound_ = false;
 };
 
