@@ -86,6 +86,25 @@ TEST_F(PlayerUi, PlayPauseSeekStopAndReplay) {
     EXPECT_GT(player_->Position(), -0.01);
 }
 
+// A file libvlc cannot play leaves the player in an error or end state, which the watcher ignores
+// or reports as the end; nothing crashes and the next file plays.
+TEST_F(PlayerUi, BrokenFileThenGoodFile) {
+    const std::filesystem::path broken = TestClips().dir / "broken.mp4";
+    std::ofstream(broken) << std::string(4096, '\x17');
+    player_->Open(broken.string());
+    player_->Play();
+    PumpUntil([&] {
+        const PlayerState s = player_->State();
+        return s == PlayerState::Other || s == PlayerState::Ended;
+    }, 3s);
+    PumpFor(300ms);
+    EXPECT_NE(player_->State(), PlayerState::Playing);
+
+    player_->Open(TestClips().video.string());
+    player_->Play();
+    EXPECT_TRUE(WaitState(PlayerState::Playing));
+}
+
 // PulseAudio resets volume and mute at each new start, and libvlc forgets what is set while no
 // audio output exists: the player must put both back every time.
 TEST_F(PlayerUi, VolumeAndMuteHoldAcrossStarts) {
