@@ -1,5 +1,7 @@
 #include "shell/deletion_mark.h"
 
+#include "platform/file_properties.h"
+
 namespace vz {
 
 bool HasDeletionMark(std::string_view title) { return title.find(kDeletionMark) != std::string_view::npos; }
@@ -9,6 +11,10 @@ std::string RemoveDeletionMark(std::string_view title) {
     // Removing "InOrderToDelete" from "InOrderInOrderToDeleteToDelete" forms it again: repeat.
     for (size_t at; (at = out.find(kDeletionMark)) != std::string::npos;) out.erase(at, kDeletionMark.size());
     return out;
+}
+
+bool MarkFileForDeletion(const std::filesystem::path& file) {
+    return WriteFileProperty(file, "title", kDeletionMark);
 }
 
 }  // namespace vz

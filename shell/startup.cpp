@@ -1,5 +1,7 @@
 #include "shell/startup.h"
 
+#include "shell/settings.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,6 +33,14 @@ bool HasMinimizedSwitch(const std::vector<std::string>& args) {
     for (size_t i = 1; i < args.size(); ++i)
         if (args[i] == "/min") return true;
     return false;
+}
+
+std::vector<std::pair<std::string, std::string>> InstallerSettingsValues() {
+    std::vector<std::pair<std::string, std::string>> values = SettingsDefaults();
+    values.emplace_back("firstrun", "true");
+    values.emplace_back("window", "NotSet");
+    values.emplace_back("tableview", "report");
+    return values;
 }
 
 }  // namespace vz

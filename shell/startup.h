@@ -4,6 +4,8 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vz {
@@ -25,5 +27,9 @@ void CreateProgramFolders(const std::filesystem::path& program_folder);
 // Whether the command line holds the switch "/min" as one argument of its own (args[0], the
 // program path, is not looked at).
 bool HasMinimizedSwitch(const std::vector<std::string>& args);
+
+// What the installer stores when it creates the settings key: every default of the settings
+// dialog, then "firstrun" "true", "window" "NotSet" and "tableview" "report".
+std::vector<std::pair<std::string, std::string>> InstallerSettingsValues();
 
 }  // namespace vz

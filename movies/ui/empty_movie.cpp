@@ -2,7 +2,7 @@
 
 #include "movies/movie_names.h"
 
-#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
 
 namespace vz {
 
@@ -11,9 +11,8 @@ EmptyMovie::EmptyMovie(wxWindow* parent) : Movie(parent, std::string(kMovieEmpty
 }
 
 void EmptyMovie::OnPaint(wxPaintEvent&) {
-    wxAutoBufferedPaintDC dc(this);
-    dc.SetBackground(wxBrush(GetParent() ? GetParent()->GetBackgroundColour() : *wxWHITE));
-    dc.Clear();
+    // Nothing to draw: what lies below shows through.
+    wxPaintDC dc(this);
 }
 
 }  // namespace vz

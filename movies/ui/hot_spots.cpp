@@ -4,7 +4,8 @@
 
 namespace vz {
 
-HotSpots::HotSpots(wxWindow* window) : window_(window) {
+HotSpots::HotSpots(wxWindow* window, std::function<std::vector<HotSpot>()> make_spots)
+    : window_(window), make_spots_(std::move(make_spots)) {
     window_->Bind(wxEVT_MOTION, &HotSpots::OnMotion, this);
     window_->Bind(wxEVT_LEAVE_WINDOW, &HotSpots::OnLeave, this);
     window_->Bind(wxEVT_LEFT_DOWN, &HotSpots::OnDown, this);
@@ -12,8 +13,9 @@ HotSpots::HotSpots(wxWindow* window) : window_(window) {
     window_->Bind(wxEVT_LEFT_UP, &HotSpots::OnUp, this);
 }
 
-void HotSpots::Set(std::vector<HotSpot> spots) {
-    // Layout runs on every paint; keep hover and tooltip when the areas did not change.
+void HotSpots::Update() {
+    std::vector<HotSpot> spots = make_spots_();
+    // Keep hover and tooltip while the areas stay as they were.
     bool same = spots.size() == spots_.size();
     for (size_t i = 0; same && i < spots.size(); ++i) same = spots[i].rect == spots_[i].rect && spots[i].tip == spots_[i].tip;
     spots_ = std::move(spots);
@@ -42,6 +44,7 @@ void HotSpots::SetHover(int index) {
 }
 
 void HotSpots::OnMotion(wxMouseEvent& e) {
+    Update();
     SetHover(Find(e.GetPosition()));
     e.Skip();
 }
@@ -52,12 +55,14 @@ void HotSpots::OnLeave(wxMouseEvent& e) {
 }
 
 void HotSpots::OnDown(wxMouseEvent& e) {
+    Update();
     pressed_ = Find(e.GetPosition());
     window_->Refresh(false);
     e.Skip();
 }
 
 void HotSpots::OnUp(wxMouseEvent& e) {
+    Update();
     const int hit = Find(e.GetPosition());
     const int pressed = pressed_;
     pressed_ = -1;

@@ -21,10 +21,12 @@ struct HotSpot {
 
 class HotSpots {
 public:
-    // Binds the mouse events of window; the window must outlive nothing of this object.
-    explicit HotSpots(wxWindow* window);
+    // Binds the mouse events of window. make_spots lays the areas out for the window's current
+    // size and state; it is asked again at every mouse event and by Update().
+    HotSpots(wxWindow* window, std::function<std::vector<HotSpot>()> make_spots);
 
-    void Set(std::vector<HotSpot> spots);
+    // Lays the areas out again (paint handlers call it before drawing).
+    void Update();
     int Hover() const { return hover_; }
     int Pressed() const { return pressed_; }
     const std::vector<HotSpot>& Spots() const { return spots_; }
@@ -38,6 +40,7 @@ private:
     void SetHover(int index);
 
     wxWindow* window_;
+    std::function<std::vector<HotSpot>()> make_spots_;
     std::vector<HotSpot> spots_;
     int hover_ = -1;
     int pressed_ = -1;

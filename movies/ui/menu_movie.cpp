@@ -41,8 +41,20 @@ const std::vector<MenuMovie::Item>& MenuMovie::Items() {
 MenuMovie::MenuMovie(wxWindow* parent, const std::string& language)
     : Movie(parent, language == "EN" ? std::string(kMovieMenuEn) : std::string(kMovieMenu)),
       english_(language == "EN"),
-      spots_(this) {
+      spots_(this, [this] { return MakeSpots(); }) {
     Bind(wxEVT_PAINT, &MenuMovie::OnPaint, this);
+}
+
+std::vector<HotSpot> MenuMovie::MakeSpots() {
+    const auto& items = Items();
+    const std::vector<wxRect> rects = ButtonRects();
+    std::vector<HotSpot> spots;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::string command = items[i].command;
+        spots.push_back({rects[i], wxString::FromUTF8(english_ ? items[i].tip_en : items[i].tip_ru),
+                         [this, command] { SendCommand(command); }});
+    }
+    return spots;
 }
 
 std::vector<wxRect> MenuMovie::ButtonRects() const {
@@ -69,16 +81,9 @@ void MenuMovie::OnPaint(wxPaintEvent&) {
     std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
     if (!gc) return;
 
+    spots_.Update();
     const auto& items = Items();
     const std::vector<wxRect> rects = ButtonRects();
-    std::vector<HotSpot> spots;
-    for (size_t i = 0; i < items.size(); ++i) {
-        const Item& item = items[i];
-        const std::string command = item.command;
-        spots.push_back({rects[i], wxString::FromUTF8(english_ ? item.tip_en : item.tip_ru),
-                         [this, command] { SendCommand(command); }});
-    }
-    spots_.Set(std::move(spots));
 
     for (size_t i = 0; i < items.size(); ++i) {
         const wxRect& r = rects[i];

@@ -27,6 +27,7 @@ public:
     std::vector<wxRect> ButtonRects() const;
 
 private:
+    std::vector<HotSpot> MakeSpots();
     void OnPaint(wxPaintEvent& e);
 
     bool english_;

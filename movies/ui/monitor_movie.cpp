@@ -3,7 +3,7 @@
 #include "movies/movie_names.h"
 #include "movies/ui/movie_art.h"
 
-#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
 #include <wx/settings.h>
 
 #include <memory>
@@ -13,8 +13,17 @@ namespace vz {
 MonitorMovie::MonitorMovie(wxWindow* parent, const std::string& language)
     : Movie(parent, language == "EN" ? std::string(kMovieMonitorEn) : std::string(kMovieMonitor)),
       english_(language == "EN"),
-      spots_(this) {
+      spots_(this, [this] { return MakeSpots(); }) {
     Bind(wxEVT_PAINT, &MonitorMovie::OnPaint, this);
+}
+
+std::vector<HotSpot> MonitorMovie::MakeSpots() {
+    const wxRect r = SwitchRect();
+    if (r.width <= 0 || r.height <= 0) return {};
+    return {{r,
+             wxString::FromUTF8(english_ ? "Catch the media that your browser plays"
+                                         : "Перехватывать медиафайлы, которые проигрывает браузер"),
+             [this] { SendCommand(enabled_ ? "Disable" : "Enable"); }}};
 }
 
 bool MonitorMovie::OnFunction(const InvokeRequest& call) {
@@ -35,16 +44,13 @@ wxRect MonitorMovie::SwitchRect() const {
 }
 
 void MonitorMovie::OnPaint(wxPaintEvent&) {
-    wxAutoBufferedPaintDC dc(this);
-    dc.SetBackground(wxBrush(GetParent() ? GetParent()->GetBackgroundColour() : art::kWhite));
-    dc.Clear();
+    // Only the switch and its label are painted; the rest of the stage stays see-through.
+    wxPaintDC dc(this);
     std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
     if (!gc) return;
     const wxRect r = SwitchRect();
     if (r.width <= 0 || r.height <= 0) return;
-    spots_.Set({{r, wxString::FromUTF8(english_ ? "Catch the media that your browser plays"
-                                                : "Перехватывать медиафайлы, которые проигрывает браузер"),
-                 [this] { SendCommand(enabled_ ? "Disable" : "Enable"); }}});
+    spots_.Update();
 
     // A pill switch, then its label.
     const double h = std::min(10.0, r.height - 2.0);
@@ -57,7 +63,7 @@ void MonitorMovie::OnPaint(wxPaintEvent&) {
     gc->DrawEllipse(enabled_ ? r.x + w - knob - 1.5 : r.x + 1.5, y + 1.5, knob, knob);
 
     wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-    font.SetPixelSize(wxSize(0, std::max(8, r.height - 3)));
+    font.SetPixelSize(wxSize(0, std::max(8, r.height - 2)));
     const bool hover = spots_.Hover() == 0;
     gc->SetFont(font, hover ? art::kText : art::kMutedText);
     const char* label = english_ ? (enabled_ ? "Media catching: on" : "Media catching: off")

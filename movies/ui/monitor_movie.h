@@ -23,6 +23,7 @@ protected:
     bool OnFunction(const InvokeRequest& call) override;
 
 private:
+    std::vector<HotSpot> MakeSpots();
     void OnPaint(wxPaintEvent& e);
 
     bool english_;

@@ -20,6 +20,7 @@ FlashCallEvent::FlashCallEvent(wxEventType type, Movie* movie, std::string reque
 Movie::Movie(wxWindow* parent, std::string name)
     : wxPanel(parent, wxID_ANY, wxPoint(0, 0), wxSize(0, 0), wxCLIP_SIBLINGS | wxFULL_REPAINT_ON_RESIZE),
       name_(std::move(name)) {
+    // The paint handlers draw what they show and nothing else.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
 }
 

@@ -48,7 +48,9 @@ public:
     bool CallFunction(std::string_view request);
 
     // The part of the panel that the parent's client area shows, in the panel's coordinates.
-    // Movies may be placed partly outside their parent; they draw into this part.
+    // Movies may be placed partly outside their parent and over each other: a movie paints only
+    // what it shows (never clears its whole panel), so that the windows below stay visible
+    // around it.
     wxRect VisibleRect() const;
 
 protected:

@@ -3,7 +3,7 @@
 #include "movies/movie_names.h"
 #include "movies/ui/movie_art.h"
 
-#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
 #include <wx/settings.h>
 
 #include <algorithm>
@@ -20,7 +20,7 @@ constexpr int kButton = 28;
 }  // namespace
 
 PlayControlMovie::PlayControlMovie(wxWindow* parent)
-    : Movie(parent, std::string(kMoviePlayControl)), spots_(this), end_glow_(this) {
+    : Movie(parent, std::string(kMoviePlayControl)), spots_(this, [this] { return MakeSpots(); }), end_glow_(this) {
     Bind(wxEVT_PAINT, &PlayControlMovie::OnPaint, this);
     Bind(wxEVT_LEFT_DOWN, &PlayControlMovie::OnTrackDown, this);
     Bind(wxEVT_MOTION, &PlayControlMovie::OnTrackMotion, this);
@@ -99,6 +99,21 @@ PlayControlMovie::Layout PlayControlMovie::ComputeLayout() const {
     return l;
 }
 
+std::vector<HotSpot> PlayControlMovie::MakeSpots() {
+    const Layout l = ComputeLayout();
+    const char* play_command = play_button_ == "two" ? "PlayerPause" : play_button_ == "three" ? "PlayerReplay" : "PlayerPlay";
+    const char* play_tip = play_button_ == "two" ? "Pause" : play_button_ == "three" ? "Play again" : "Play";
+    return {
+        {l.play, play_tip, [this, play_command] { SendCommand(play_command); }},
+        {l.stop, "Stop", [this] { SendCommand("PlayerStrop"); }},
+        {l.camera, "Save a picture of the paused video", [this] { SendCommand("MakeScreenShot"); }},
+        {l.external, "Play in an external player", [this] { SendCommand("ExternalPlayer"); }},
+        {l.mute, muted_ ? "Sound on" : "Mute", [this] { SendCommand("VolumeMute"); }},
+        {l.minus, "Quieter", [this] { SendCommand("VolumeMinus"); }},
+        {l.plus, "Louder", [this] { SendCommand("VolumePlus"); }},
+    };
+}
+
 double PlayControlMovie::PercentAt(int x) const {
     const wxRect track = ComputeLayout().track;
     if (track.width <= 0) return 0;
@@ -138,9 +153,8 @@ void PlayControlMovie::OnCaptureLost(wxMouseCaptureLostEvent&) {
 }
 
 void PlayControlMovie::OnPaint(wxPaintEvent&) {
-    wxAutoBufferedPaintDC dc(this);
-    dc.SetBackground(wxBrush(GetParent() ? GetParent()->GetBackgroundColour() : art::kWhite));
-    dc.Clear();
+    // Only the bar is painted: the stage's other parts leave the windows below it visible.
+    wxPaintDC dc(this);
     std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
     if (!gc) return;
     const Layout l = ComputeLayout();
@@ -153,19 +167,8 @@ void PlayControlMovie::OnPaint(wxPaintEvent&) {
     art::FillRoundedRect(*gc, wxRect2DDouble(left, visible.y + 1, right - left, visible.height - 2), 8, art::kBarBorder);
     art::FillRoundedRect(*gc, wxRect2DDouble(left + 1, visible.y + 2, right - left - 2, visible.height - 4), 7, art::kBar);
 
+    spots_.Update();
     const Icon play_icon = play_button_ == "two" ? Icon::Pause : play_button_ == "three" ? Icon::Replay : Icon::Play;
-    const char* play_command = play_button_ == "two" ? "PlayerPause" : play_button_ == "three" ? "PlayerReplay" : "PlayerPlay";
-    const char* play_tip = play_button_ == "two" ? "Pause" : play_button_ == "three" ? "Play again" : "Play";
-    std::vector<HotSpot> spots = {
-        {l.play, play_tip, [this, play_command] { SendCommand(play_command); }},
-        {l.stop, "Stop", [this] { SendCommand("PlayerStrop"); }},
-        {l.camera, "Save a picture of the paused video", [this] { SendCommand("MakeScreenShot"); }},
-        {l.external, "Play in an external player", [this] { SendCommand("ExternalPlayer"); }},
-        {l.mute, muted_ ? "Sound on" : "Mute", [this] { SendCommand("VolumeMute"); }},
-        {l.minus, "Quieter", [this] { SendCommand("VolumeMinus"); }},
-        {l.plus, "Louder", [this] { SendCommand("VolumePlus"); }},
-    };
-    spots_.Set(std::move(spots));
     const auto& s = spots_.Spots();
     auto state = [&](size_t i) { return spots_.Pressed() == int(i) ? 2 : spots_.Hover() == int(i) ? 1 : 0; };
 

@@ -28,6 +28,9 @@ public:
     const std::string& VolumeText() const { return volume_; }
     bool Muted() const { return muted_; }
 
+    // The seek track in the current layout.
+    wxRect TrackRect() const { return ComputeLayout().track; }
+
     // The seek command for a position in percent: "MoveMySliderBBBBB(" + percent + ")EEEEE".
     static std::string SeekCommand(double percent);
 
@@ -39,6 +42,7 @@ private:
         wxRect play, stop, time, track, camera, external, mute, minus, volume, plus;
     };
     Layout ComputeLayout() const;
+    std::vector<HotSpot> MakeSpots();
     void OnPaint(wxPaintEvent& e);
     void OnTrackDown(wxMouseEvent& e);
     void OnTrackMotion(wxMouseEvent& e);

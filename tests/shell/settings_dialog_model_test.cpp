@@ -1,3 +1,4 @@
+#include "shell/settings.h"
 #include "shell/settings_dialog_model.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,11 @@ TEST(SettingsDialogModel, DefaultsMatchTheInstalledValues) {
     EXPECT_EQ(defaults.volume_max, 100);
     EXPECT_TRUE(defaults.NamingDepthEnabled());
     for (const SettingsBox& box : SettingsBoxes()) EXPECT_EQ(defaults.Box(box.value), box.default_checked) << box.value;
+
+    // The settings table's defaults, which the installer stores, are the same values.
+    Values table;
+    for (const auto& [name, value] : SettingsDefaults()) table[name] = value;
+    EXPECT_EQ(table, InstalledDefaults());
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "shell/settings.h"
 #include "shell/startup.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace vz {
@@ -94,6 +96,20 @@ TEST(MinimizedSwitch, IsOneArgumentEqualToSlashMin) {
         for (const auto& a : args) joined += a + " ";
         EXPECT_EQ(HasMinimizedSwitch(args), expected) << joined;
     }
+}
+
+TEST(InstallerSettings, EveryDefaultAndTheFirstStartValues) {
+    const auto values = InstallerSettingsValues();
+    std::map<std::string, std::string> stored(values.begin(), values.end());
+    EXPECT_EQ(stored.size(), values.size());  // no value twice
+    for (const auto& [name, value] : SettingsDefaults()) EXPECT_EQ(stored[name], value) << name;
+    EXPECT_EQ(stored["firstrun"], "true");
+    EXPECT_EQ(stored["window"], "NotSet");
+    EXPECT_EQ(stored["tableview"], "report");
+    EXPECT_EQ(stored["youtube"], "34");
+    EXPECT_EQ(stored["showmessage"], "true");
+    EXPECT_EQ(stored["volume"], "100");
+    EXPECT_EQ(values.size(), SettingsDefaults().size() + 3);
 }
 
 }  // namespace
