@@ -100,9 +100,11 @@ TEST_F(Page2Player, SelectPreviewsThenPlaySeekStop) {
     ASSERT_TRUE(WaitState(PlayerState::Paused));
     EXPECT_EQ(page_->GetPlayer()->ScreenShotPath(), dir_ / "MovieScreen.png");
 
+    // Stopping is immediate. (Other windows on a shared test display may activate this one
+    // afterwards, which previews the stopped file: the bar still ends on "one".)
     Send(Request("PlayerStrop"));
-    ASSERT_TRUE(WaitState(PlayerState::Stopped));
-    ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "one"; }, 2s));
+    EXPECT_EQ(P().State(), PlayerState::Stopped);
+    ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "one"; }, 4s));
 }
 
 // A playlist thumbnail plays the row whose file name is the entry's, not one that contains it;
