@@ -34,14 +34,15 @@ void MakeClip(const std::vector<std::string>& args) {
 }
 
 // A PulseAudio server of our own with only a null sink, reached through a socket in the test
-// folder, so volume and mute behave as on a desktop and nothing is heard.
+// folder, so volume and mute behave as on a desktop and nothing is heard. It also ends by itself
+// once idle, should a crashed test leave it behind.
 void StartPulse() {
     const std::filesystem::path home = g_dir / "pulse";
     std::filesystem::create_directories(home);
     const std::string socket = (home / "native").string();
     ProcessSpec spec;
     spec.argv = {"env", "HOME=" + home.string(), "XDG_RUNTIME_DIR=" + home.string(),
-                 "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                 "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=30",
                  "--use-pid-file=no", "--disallow-exit", "--log-target=stderr",
                  "-L", "module-null-sink sink_name=vz_test_null",
                  "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket};
