@@ -6,7 +6,7 @@
 // install step grants it to the program file); without it, or without the device, the thread
 // ends at once and the rest of the program works on without capture.
 //
-// The monitoring switch does not stop capture: packets are always read, and passed to the parser
+// The monitoring switch (g_bMonitoringEnabled) does not stop capture: packets are always read, and passed to the parser
 // only while the flag is set. The parser runs on this thread only.
 #pragma once
 
@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+
+#include "shell/globals.h"
 
 typedef struct pcap pcap_t;
 
@@ -57,7 +59,7 @@ private:
 // Starts SnifferThread on a thread of its own that lives as long as the process, with a parser
 // for the program's queue (VideoFileArr), its own watch-page resolver and the settings snapshot
 // loader. Called once by the main window at set-up; never stopped or joined.
-void StartSnifferThread(const std::atomic<bool>& monitoring);
+void StartSnifferThread(const std::atomic<bool>& monitoring = g_bMonitoringEnabled);
 
 // The capture thread's body: open, CaptureLoop, close. Returns 0 when it ends, whatever the cause.
 int SnifferThread(PacketParser& parser, const std::atomic<bool>& monitoring,

@@ -54,13 +54,15 @@ class VideoQueue {
 public:
     // Seconds since 1970-01-01 UTC; the default reads the system clock.
     using Clock = std::function<std::int64_t()>;
+    // The folders whose file names take IDs, asked each time an ID is made.
+    using FolderSource = std::function<std::vector<std::filesystem::path>()>;
 
-    explicit VideoQueue(Clock clock = {});
+    explicit VideoQueue(Clock clock = {}, FolderSource idFolders = {});
     VideoQueue(const VideoQueue&) = delete;
     VideoQueue& operator=(const VideoQueue&) = delete;
 
     // Folders whose file names also take IDs (the program's "Videos" and "Temp"), so that a new ID
-    // never names a file that already exists. Set once at start, before records are queued.
+    // never names a file that already exists. Replaces the folder source.
     void SetIdFolders(std::vector<std::filesystem::path> folders);
 
     // Appends a record as it is and returns its index.
@@ -114,10 +116,11 @@ private:
     std::vector<VideoFile> records_;
     Clock clock_;
     mutable std::mutex folders_mutex_;
-    std::vector<std::filesystem::path> id_folders_;
+    FolderSource id_folders_;
 };
 
-// The program's one queue (VideoFileArr).
+// The program's one queue (VideoFileArr). Its IDs stay clear of the files in the folders
+// g_strVideosFolder and g_strTempFolder.
 VideoQueue& VideoFileArr();
 
 }  // namespace vz

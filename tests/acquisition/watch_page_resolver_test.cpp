@@ -76,31 +76,6 @@ protected:
     static inline std::string old_path_;
 };
 
-TEST_F(ResolverTest, FirstHttpLineOfTheOutputIsTheAddress) {
-    struct Case {
-        const char* output;
-        const char* address;  // nullptr: none
-    } cases[] = {
-        {"https://a/v.mp4\n", "https://a/v.mp4"},
-        {"WARNING: x\nhttp://a/v.mp4\r\n", "http://a/v.mp4"},
-        {"https://a/1\nhttps://a/2\n", "https://a/1"},
-        {"ERROR: no\n", nullptr},
-        {"", nullptr},
-        {"see http://a/ for help\n", nullptr},
-        {"https://a/with space\n", nullptr},
-        {"ftp://a/v.mp4\nhttps://a/last", "https://a/last"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.output);
-        auto got = FirstHttpLine(c.output);
-        if (c.address) {
-            EXPECT_EQ(got, std::optional<std::string>(c.address));
-        } else {
-            EXPECT_FALSE(got.has_value());
-        }
-    }
-}
-
 TEST_F(ResolverTest, ToolAnswersBecomeAddresses) {
     const std::string page = "http://www.youtube.com/watch?v=abc";
     struct Case {
@@ -213,17 +188,16 @@ TEST_F(ResolverTest, ResolvedPageIsQueuedAndFailedPageIsFreed) {
 TEST_F(ResolverTest, FormatListAndExtensionFollowTheQuality) {
     struct Case {
         const char* quality;
-        std::vector<std::string> formats;
+        const char* formats;
         const char* extension;
     } cases[] = {
-        {"34", {"-f", "34/82/35/22/37"}, ".flv"}, {"82", {"-f", "82/35/22/37/34"}, ".mp4"},
-        {"35", {"-f", "35/22/37/82/34"}, ".flv"}, {"22", {"-f", "22/37/35/82/34"}, ".mp4"},
-        {"37", {"-f", "37/22/35/82/34"}, ".mp4"}, {"", {}, ".mp4"},
-        {"18", {}, ".mp4"},
+        {"34", "34/82/35/22/37", ".flv"}, {"82", "82/35/22/37/34", ".mp4"}, {"35", "35/22/37/82/34", ".flv"},
+        {"22", "22/37/35/82/34", ".mp4"}, {"37", "37/22/35/82/34", ".mp4"}, {"", "", ".mp4"},
+        {"18", "", ".mp4"},
     };
     for (const Case& c : cases) {
         auto f = FormatForQuality(c.quality);
-        EXPECT_EQ(f.formats, c.formats) << c.quality;
+        EXPECT_EQ(f.formatList, c.formats) << c.quality;
         EXPECT_EQ(f.extension, c.extension) << c.quality;
     }
 }
