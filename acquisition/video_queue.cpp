@@ -33,7 +33,8 @@ std::vector<std::string> VideoQueue::FolderNames() const {
     std::vector<std::string> names;
     for (const auto& folder : folders) {
         std::error_code ec;
-        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+             it.increment(ec))
             names.push_back(it->path().filename().string());
     }
     return names;

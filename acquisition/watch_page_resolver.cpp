@@ -17,7 +17,8 @@ WatchPageFormat FormatForQuality(const std::string& quality) {
     return {"", ".mp4"};
 }
 
-std::optional<std::string> RunPageAddressTool(const std::string& pageUrl, const std::string& quality,
+std::optional<std::string> RunPageAddressTool(const std::string& pageUrl,
+                                              const std::string& quality,
                                               std::chrono::milliseconds time_limit) {
     const WatchPageFormat format = FormatForQuality(quality);
     std::string output = RunMediaTool(MediaAddressCommand(format.formatList, pageUrl), time_limit);
@@ -28,7 +29,8 @@ std::optional<std::string> RunPageAddressTool(const std::string& pageUrl, const 
     return address;
 }
 
-WatchPageResolver::WatchPageResolver(VideoQueue& queue, Tool tool) : queue_(queue), tool_(std::move(tool)) {
+WatchPageResolver::WatchPageResolver(VideoQueue& queue, Tool tool)
+    : queue_(queue), tool_(std::move(tool)) {
     if (!tool_)
         tool_ = [](const std::string& page, const std::string& quality) {
             return RunPageAddressTool(page, quality, kDefaultTimeLimit);
@@ -49,7 +51,8 @@ bool WatchPageResolver::Submit(WatchPageJob job) {
     {
         std::lock_guard lock(mutex_);
         if (stopping_ || pending_.size() >= kMaxPending) return false;
-        if (std::find(watch_urls_.begin(), watch_urls_.end(), job.pageUrl) != watch_urls_.end()) return false;
+        if (std::find(watch_urls_.begin(), watch_urls_.end(), job.pageUrl) != watch_urls_.end())
+            return false;
         watch_urls_.push_back(job.pageUrl);
         pending_.push_back(std::move(job));
         if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });

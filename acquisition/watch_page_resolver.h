@@ -41,11 +41,12 @@ WatchPageFormat FormatForQuality(const std::string& quality);
 // "-g --no-playlist" with the quality's format list; when that prints "ERROR:", once more without
 // the list. The page address is one argument after "--". Each run is stopped at time_limit.
 // Returns the first line of the answer that is an http(s) address, or nullopt when there is none.
-std::optional<std::string> RunPageAddressTool(const std::string& pageUrl, const std::string& quality,
+std::optional<std::string> RunPageAddressTool(const std::string& pageUrl,
+                                              const std::string& quality,
                                               std::chrono::milliseconds time_limit);
 
 class WatchPageResolver {
-public:
+  public:
     // The tool: page address and quality code in, media address out (nullopt on failure). Runs on
     // the worker thread.
     using Tool = std::function<std::optional<std::string>(const std::string& pageUrl,
@@ -69,7 +70,7 @@ public:
     // Blocks until no page waits or runs (tests).
     void WaitIdle();
 
-private:
+  private:
     void Work();
     void Forget(const std::string& pageUrl);
 

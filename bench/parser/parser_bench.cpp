@@ -43,7 +43,7 @@ std::string RandomBytes(Rng& rng, std::size_t n) {
 }
 
 class Writer {
-public:
+  public:
     explicit Writer(const char* file) {
         dead_ = pcap_open_dead(DLT_EN10MB, 65536);
         dumper_ = dead_ ? pcap_dump_open(dead_, file) : nullptr;
@@ -64,7 +64,7 @@ public:
     }
     std::size_t count() const { return count_; }
 
-private:
+  private:
     pcap_t* dead_ = nullptr;
     pcap_dumper_t* dumper_ = nullptr;
     std::size_t count_ = 0;
@@ -82,14 +82,17 @@ Segment Flow(std::uint16_t clientPort, std::uint16_t serverPort, std::uint8_t ho
 
 // One HTTP fetch on its own connection: request, client's ACK, response headers, body segments.
 void HttpFetch(Writer& w, Rng& rng, std::uint16_t port, int kind, int id) {
-    static const char* kTypes[] = {"text/html; charset=utf-8", "video/mp4", "video/webm", "image/jpeg"};
+    static const char* kTypes[] = {"text/html; charset=utf-8", "video/mp4", "video/webm",
+                                   "image/jpeg"};
     static const char* kPaths[] = {"/articles/page", "/media/clip", "/media/stream", "/img/photo"};
     static const char* kExts[] = {".html", ".mp4", ".webm", ".jpg"};
     Segment req = Flow(port, 80, std::uint8_t(1 + id % 50));
     req.seq = std::uint32_t(rng.Next());
-    const std::string path = std::string(kPaths[kind]) + std::to_string(id) + kExts[kind] + "?session=" + std::to_string(id * 7);
+    const std::string path = std::string(kPaths[kind]) + std::to_string(id) + kExts[kind] +
+                             "?session=" + std::to_string(id * 7);
     req.payload = BrowserRequest(path, "host" + std::to_string(id % 50) + ".example",
-                                 "http://host" + std::to_string(id % 50) + ".example/index.html", "sid=abcdef; lang=en");
+                                 "http://host" + std::to_string(id % 50) + ".example/index.html",
+                                 "sid=abcdef; lang=en");
     w.Put(req);
     std::uint32_t serverSeq = std::uint32_t(rng.Next());
     Segment head = Reply(req, serverSeq, Response(kTypes[kind], 8 * 1448));
@@ -139,7 +142,8 @@ int Generate(const char* file, std::size_t packets) {
     };
     std::vector<Bulk> bulk;
     for (int i = 0; i < kBulkFlows; ++i) {
-        Bulk b{Flow(std::uint16_t(40000 + i), 443, std::uint8_t(200 + i)), std::uint32_t(rng.Next())};
+        Bulk b{Flow(std::uint16_t(40000 + i), 443, std::uint8_t(200 + i)),
+               std::uint32_t(rng.Next())};
         b.client.seq = std::uint32_t(rng.Next());
         b.client.flags = 0x10;
         bulk.push_back(b);
@@ -170,9 +174,8 @@ int Generate(const char* file, std::size_t packets) {
 int Replay(const char* file, double seconds) {
     char error[PCAP_ERRBUF_SIZE] = {};
     vz::VideoQueue queue;
-    vz::WatchPageResolver resolver(queue, [](const std::string&, const std::string&) {
-        return std::optional<std::string>();
-    });
+    vz::WatchPageResolver resolver(
+        queue, [](const std::string&, const std::string&) { return std::optional<std::string>(); });
     vz::ParserSettings settings;
     settings.strAppTitle = "Vezudidirez - program to Record & Convert";
     vz::PacketParser parser(queue, resolver, [&] { return settings; });
@@ -210,15 +213,17 @@ int Replay(const char* file, double seconds) {
     start = Clock::now();
     double elapsed = 0;
     do {
-        for (const auto& [offset, length] : packets) parser.ProcessPacket(bytes.data() + offset, length);
+        for (const auto& [offset, length] : packets)
+            parser.ProcessPacket(bytes.data() + offset, length);
         parsed += packets.size();
         elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     } while (elapsed < seconds);
 
-    std::printf("packets=%zu bytes=%zu records=%zu history=%zu\n", packets.size(), bytes.size(), records,
-                parser.HistoryArr().size());
+    std::printf("packets=%zu bytes=%zu records=%zu history=%zu\n", packets.size(), bytes.size(),
+                records, parser.HistoryArr().size());
     std::printf("read_pps=%.0f parse_pps=%.0f parse_gbps=%.2f\n", double(count) / readSeconds,
-                double(parsed) / elapsed, double(bytes.size()) * double(parsed / packets.size()) * 8 / elapsed / 1e9);
+                double(parsed) / elapsed,
+                double(bytes.size()) * double(parsed / packets.size()) * 8 / elapsed / 1e9);
     return 0;
 }
 
@@ -226,8 +231,11 @@ int Replay(const char* file, double seconds) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "generate" && argc == 4) return Generate(argv[2], std::strtoull(argv[3], nullptr, 10));
+    if (mode == "generate" && argc == 4)
+        return Generate(argv[2], std::strtoull(argv[3], nullptr, 10));
     if (mode == "replay" && argc >= 3) return Replay(argv[2], argc > 3 ? std::atof(argv[3]) : 3.0);
-    std::fprintf(stderr, "usage: %s generate <file.pcap> <packets> | replay <file.pcap> [seconds]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s generate <file.pcap> <packets> | replay <file.pcap> [seconds]\n",
+                 argv[0]);
     return 2;
 }
