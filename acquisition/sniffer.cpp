@@ -91,10 +91,13 @@ int SnifferThread(PacketParser& parser, const std::atomic<bool>& monitoring,
 }
 
 void StartSnifferThread(const std::atomic<bool>& monitoring) {
-    // Process-lifetime objects: the thread is never joined, so they are never destroyed.
-    static auto* resolver = new WatchPageResolver(VideoFileArr());
-    static auto* parser = new PacketParser(VideoFileArr(), *resolver);
-    std::thread([&monitoring] { SnifferThread(*parser, monitoring); }).detach();
+    static std::once_flag once;
+    std::call_once(once, [&monitoring] {
+        // Process-lifetime objects: the thread is never joined, so they are never destroyed.
+        auto* resolver = new WatchPageResolver(VideoFileArr());
+        auto* parser = new PacketParser(VideoFileArr(), *resolver);
+        std::thread([parser, &monitoring] { SnifferThread(*parser, monitoring); }).detach();
+    });
 }
 
 }  // namespace vz

@@ -60,7 +60,7 @@ class SnifferControl {
 
 // Starts SnifferThread on a thread of its own that lives as long as the process, with a parser
 // for the program's queue (VideoFileArr), its own watch-page resolver and the settings snapshot
-// loader. Called once by the main window at set-up; never stopped or joined.
+// loader. The main window calls it at set-up; later calls do nothing. Never stopped or joined.
 void StartSnifferThread(const std::atomic<bool>& monitoring = g_bMonitoringEnabled);
 
 // The capture thread's body: open, CaptureLoop, close. Returns 0 when it ends, whatever the cause.
