@@ -2,10 +2,12 @@
 
 #include <tinyxml2.h>
 
-#include <cstdio>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <mutex>
-#include <system_error>
 
 #include "library/library_files.h"
 
@@ -33,27 +35,23 @@ XMLElement* LoadRoot(XMLDocument& doc, const fs::path& xml_file) {
 bool SaveReplacing(XMLDocument& doc, const fs::path& xml_file) {
     tinyxml2::XMLPrinter printer;
     doc.Print(&printer);
-    fs::path temp = xml_file;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        // printer.CStrSize() counts the terminating NUL.
-        out.write(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return false;
-        }
+    const std::string_view text(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
+
+    std::string temp = xml_file.string() + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
     }
-    std::error_code ec;
-    fs::rename(temp, xml_file, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
+    ok = ::fchmod(fd, 0644) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = ::rename(temp.c_str(), xml_file.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
 }
 
 int CountPhotos(XMLElement* root) {
