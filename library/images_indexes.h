@@ -25,7 +25,7 @@ public:
     // Index of the first entry whose name equals base exactly, or -1.
     int FindImageIndex(std::string_view base) const;
     std::vector<ImagesIndexes> Snapshot() const;
-    void Clear();  // tests only: a new main window starts from an empty table
+    void Clear();  // a new media list (one per main window) starts from an empty table
 
 private:
     mutable std::mutex mutex_;
