@@ -26,16 +26,10 @@ wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
 
 constexpr long kSelectedFocused = wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED;
 
-// The window in which the list draws its rows (the other child is the column header).
+// The window in which the list draws its rows: the list makes it first, before its header.
 wxWindow* RowArea(wxListCtrl* list) {
-    wxWindow* area = list;
-    for (wxWindow* child : list->GetChildren()) {
-        const wxClassInfo* info = child->GetClassInfo();
-        const wxString name = info ? wxString(info->GetClassName()) : wxString();
-        if (name == "wxListMainWindow") return child;
-        if (!name.Contains("Header")) area = child;
-    }
-    return area;
+    const wxWindowList& children = list->GetChildren();
+    return children.empty() ? list : children.front();
 }
 
 }  // namespace
@@ -93,9 +87,16 @@ void MediaLibraryView::ApplyViewMode(const std::string& mode) {
     std::vector<ItemState> items;
     const long count = list_->GetItemCount();
     items.reserve(count);
-    for (long i = 0; i < count; ++i)
-        items.push_back({list_->GetItemData(i), list_->GetItemState(i, kSelectedFocused),
-                         list_->IsItemChecked(i)});
+    // Check boxes exist in report view only; icon view keeps the marks they had there.
+    const bool from_report = !InIconView();
+    for (long i = 0; i < count; ++i) {
+        const wxUIntPtr id = list_->GetItemData(i);
+        const bool checked = from_report ? list_->IsItemChecked(i) : checked_.count(id) > 0;
+        items.push_back({id, list_->GetItemState(i, kSelectedFocused), checked});
+    }
+    checked_.clear();
+    for (const ItemState& item : items)
+        if (item.checked) checked_.insert(item.id);
 
     wxWindowUpdateLocker freeze(list_);
     // Selection changes made while rebuilding are not the user's: nobody hears them.
@@ -111,7 +112,7 @@ void MediaLibraryView::ApplyViewMode(const std::string& mode) {
     long at = 0;
     for (const ItemState& item : items) {
         if (!InsertRow(at, item.id)) continue;
-        if (item.checked) list_->CheckItem(at, true);
+        if (item.checked && style == wxLC_REPORT) list_->CheckItem(at, true);
         if (item.state) list_->SetItemState(at, item.state, kSelectedFocused);
         ++at;
     }
@@ -143,7 +144,10 @@ void MediaLibraryView::OnPaintWatermark(wxPaintEvent& e) {
 
 void MediaLibraryView::OnItemDeleted(wxListEvent& e) {
     e.Skip();
-    if (!rebuilding_) rows_.erase(e.GetData());
+    if (!rebuilding_) {
+        rows_.erase(e.GetData());
+        checked_.erase(e.GetData());
+    }
 }
 
 std::string MediaLibraryView::Cell(long row, int column) const {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "library/library_refresh.h"
 
@@ -76,6 +77,7 @@ private:
     wxImageList small_;
     Hooks hooks_;
     std::unordered_map<wxUIntPtr, LibraryRow> rows_;  // by item data
+    std::unordered_set<wxUIntPtr> checked_;           // check marks kept through icon view
     wxUIntPtr next_id_ = 1;
     bool rebuilding_ = false;
     bool watermark_on_ = false;
