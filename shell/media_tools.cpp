@@ -380,7 +380,7 @@ bool GrabCroppedFrame(const std::filesystem::path& media, std::optional<long lon
         FrameGrabCommand(seek_seconds, media, {"-vf", "crop=in_h"}, output), kPictureTimeLimit);
     if (CropFilterFailed(printed)) {
         RemoveStale(output);
-        RunMediaTool(FrameGrabCommand(seek_seconds, media, {"-vf", "crop=in_w"}, output),
+        RunMediaTool(FrameGrabCommand(seek_seconds, media, {"-vf", "crop=in_w:in_w"}, output),
                      kPictureTimeLimit);
     }
     return PictureExists(output);

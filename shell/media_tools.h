@@ -155,8 +155,8 @@ bool GrabThumbnail(const std::filesystem::path& media, std::optional<long long> 
                    const std::filesystem::path& output, std::string_view size = "160x90");
 
 // The square frame the icons are made from: one frame with "crop=in_h"; when ffmpeg reports that
-// the filter failed (a portrait picture is narrower than it is high), again with "crop=in_w".
-// True when the picture exists afterwards. A stale picture of that name is removed first.
+// the filter failed (a portrait picture is narrower than it is high), again with "crop=in_w:in_w",
+// a square as wide as the picture. True when the picture exists afterwards. A stale picture of that name is removed first.
 bool GrabCroppedFrame(const std::filesystem::path& media, std::optional<long long> seek_seconds,
                       const std::filesystem::path& output);
 

@@ -121,8 +121,8 @@ TEST_F(MediaToolsTest, PortraitFrameRetriesWithTheOtherCrop) {
     EXPECT_TRUE(CropFilterFailed(
         RunMediaTool(FrameGrabCommand(1, clip, {"-vf", "crop=in_h"}, frame))));
     ASSERT_TRUE(GrabCroppedFrame(clip, 1, frame));
-    // The second run's "crop=in_w" keeps the whole width and height of a portrait picture.
-    EXPECT_EQ(FrameSize(frame), "180x320");
+    // The second run crops a square as wide as the portrait picture, so icons are not squashed.
+    EXPECT_EQ(FrameSize(frame), "180x180");
 }
 
 TEST_F(MediaToolsTest, NoPictureFromBrokenInputOrLateSeek) {

@@ -6,7 +6,9 @@
 
 #include <fstream>
 
+#include "library/library_rows.h"
 #include "library/player/ui/main_window_player.h"
+#include "library/ui/media_library_view.h"
 #include "movies/ui/play_control_movie.h"
 #include "platform/settings_store.h"
 #include "shell/globals.h"
@@ -53,10 +55,19 @@ protected:
         PumpFor(100ms);
     }
 
-    void AddRow(const std::filesystem::path& path) {
-        wxListCtrl* list = page_->MediaList();
-        const long row = list->InsertItem(list->GetItemCount(), path.stem().string());
-        list->SetItem(row, kColumnPath, wxString::FromUTF8(path.string()));
+    // Lists the files in this order, through the library view that keeps the rows' cells.
+    void AddRows(const std::vector<std::filesystem::path>& paths) {
+        MediaLibraryView* view = MediaLibraryView::Of(page_->MediaList());
+        ASSERT_NE(view, nullptr);
+        std::vector<LibraryRow> rows;
+        for (auto it = paths.rbegin(); it != paths.rend(); ++it) {  // each goes on top
+            LibraryRow row;
+            row.path = *it;
+            row.base = it->stem().string();
+            row.title = row.base;
+            rows.push_back(row);
+        }
+        view->AddRefillRows(std::move(rows));
     }
     void Select(int row) {
         page_->MediaList()->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
@@ -76,7 +87,7 @@ protected:
 // A selected row previews muted and pauses; Play plays it with sound; the bar follows; seeks and
 // stop come through the bridge.
 TEST_F(Page2Player, SelectPreviewsThenPlaySeekStop) {
-    AddRow(TestClips().video);
+    AddRows({TestClips().video});
     Select(0);
     EXPECT_EQ(page_->GetSelectionMark(), 0);
     ASSERT_TRUE(WaitState(PlayerState::Playing));
@@ -121,8 +132,7 @@ TEST_F(Page2Player, PlaylistClickPlaysExactFileAndNoMarkPlaysNothing) {
     EXPECT_NE(P().State(), PlayerState::Playing);
     EXPECT_EQ(P().MediaPath(), "");
 
-    AddRow(seventeen);
-    AddRow(seven);
+    AddRows({seventeen, seven});
     Send(Request("PlayListClick_1"));
     ASSERT_TRUE(WaitState(PlayerState::Playing));
     EXPECT_EQ(P().MediaPath(), seven.string());
