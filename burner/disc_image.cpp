@@ -1,0 +1,355 @@
+#include "burner/disc_image.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+// libisofs wants <cstdint> first; under C++ libburn.h puts its API in namespace burn and
+// libisofs.h declares its own struct burn_source, so the two are cast into each other.
+#include <libisofs/libisofs.h>
+#include <libburn/libburn.h>
+
+namespace vz {
+
+namespace {
+
+// libisofs' stream object: its public struct is hidden from C++ (a member is named "class"),
+// so this mirrors its layout.
+struct IsoStreamObject {
+    IsoStreamIface* iface;
+    int refcount;
+    void* data;
+};
+
+// An id of our own for the streams' file system, so libisofs tells our files apart by
+// (device, inode) and writes hard links' data once.
+constexpr unsigned kStreamFsId = 0x567a;
+
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// One file's data in the image: either a stream the item holds open, or a path opened when
+// libisofs reaches the file. The recorded status is the one the image was built from.
+struct FileData {
+    std::shared_ptr<FileStream> held;
+    std::string path;
+    struct stat recorded {};
+    std::shared_ptr<ImageProblems> problems;
+    int fd = -1;
+    off_t offset = 0;
+    bool reported = false;
+
+    void Report(const char* what) {
+        if (reported) return;
+        reported = true;
+        problems->Add("\"" + path + "\" " + what);
+    }
+    // Compares the open file with what the image expects; returns libisofs' open result.
+    int Check() {
+        struct stat now {};
+        if (::fstat(fd, &now) != 0) {
+            Report("could not be read while it was written");
+            return 1;
+        }
+        if (now.st_dev != recorded.st_dev || now.st_ino != recorded.st_ino ||
+            now.st_size != recorded.st_size || !SameTime(now.st_mtim, recorded.st_mtim)) {
+            Report("changed while it was written");
+        }
+        if (now.st_size > recorded.st_size) return 2;
+        if (now.st_size < recorded.st_size) return 3;
+        return 1;
+    }
+};
+
+FileData* DataOf(IsoStream* stream) {
+    return static_cast<FileData*>(reinterpret_cast<IsoStreamObject*>(stream)->data);
+}
+
+int StreamOpen(IsoStream* stream) {
+    FileData* d = DataOf(stream);
+    d->offset = 0;
+    if (d->held) {
+        d->fd = d->held->Fd();
+    } else {
+        d->fd = ::open(d->path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (d->fd < 0) {
+            const int err = errno;
+            d->Report("could not be read while it was written");
+            return err == ENOENT ? static_cast<int>(ISO_FILE_DOESNT_EXIST)
+                                 : static_cast<int>(ISO_FILE_ACCESS_DENIED);
+        }
+    }
+    return d->Check();
+}
+
+int StreamClose(IsoStream* stream) {
+    FileData* d = DataOf(stream);
+    if (d->fd < 0) return 1;
+    d->Check();  // a change during the read shows in the size or time
+    if (!d->held) ::close(d->fd);
+    d->fd = -1;
+    return 1;
+}
+
+off_t StreamSize(IsoStream* stream) { return DataOf(stream)->recorded.st_size; }
+
+// Delivers `count` bytes unless the file ends first.
+int StreamRead(IsoStream* stream, void* buf, size_t count) {
+    FileData* d = DataOf(stream);
+    if (d->fd < 0) return static_cast<int>(ISO_FILE_NOT_OPENED);
+    auto* out = static_cast<char*>(buf);
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(d->fd, out + got, count - got, d->offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            d->Report("could not be read while it was written");
+            return static_cast<int>(ISO_FILE_READ_ERROR);
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+        d->offset += n;
+    }
+    return static_cast<int>(got);
+}
+
+int StreamIsRepeatable(IsoStream*) { return 1; }
+
+void StreamGetId(IsoStream* stream, unsigned int* fs_id, dev_t* dev_id, ino_t* ino_id) {
+    const FileData* d = DataOf(stream);
+    *fs_id = kStreamFsId;
+    *dev_id = d->recorded.st_dev;
+    *ino_id = d->recorded.st_ino;
+}
+
+void StreamFree(IsoStream* stream) {
+    FileData* d = DataOf(stream);
+    if (d->fd >= 0 && !d->held) ::close(d->fd);
+    delete d;
+}
+
+int StreamUpdateSize(IsoStream*) { return 1; }
+
+IsoStreamIface g_file_stream_iface = {
+    1, {'u', 's', 'e', 'r'}, StreamOpen,       StreamClose, StreamSize,
+    StreamRead, StreamIsRepeatable, StreamGetId, StreamFree, StreamUpdateSize,
+    nullptr,    nullptr,            nullptr};
+
+IsoStream* NewFileStream(std::unique_ptr<FileData> data) {
+    // libisofs releases the object with free().
+    auto* object = static_cast<IsoStreamObject*>(std::malloc(sizeof(IsoStreamObject)));
+    if (!object) return nullptr;
+    object->iface = &g_file_stream_iface;
+    object->refcount = 1;
+    object->data = data.release();
+    return reinterpret_cast<IsoStream*>(object);
+}
+
+void SetTimes(IsoNode* node, const struct stat& st) {
+    iso_node_set_mtime(node, st.st_mtim.tv_sec);
+    iso_node_set_atime(node, st.st_atim.tv_sec);
+    iso_node_set_ctime(node, st.st_ctim.tv_sec);
+}
+
+// Whether the permission bits let this process read the file; a refusal by the bits is checked
+// with the system, which also knows ACLs. Decided from the scanned status, so that a tree of
+// many files costs no extra call per file.
+bool CanRead(const std::string& path, const struct stat& st) {
+    static const uid_t euid = ::geteuid();
+    if (euid == 0) return true;
+    bool allowed;
+    if (st.st_uid == euid) {
+        allowed = st.st_mode & S_IRUSR;
+    } else if (st.st_mode & S_IROTH) {
+        allowed = true;
+    } else {
+        allowed = false;
+        if (st.st_mode & S_IRGRP) {
+            allowed = st.st_gid == ::getegid();
+            if (!allowed) {
+                gid_t groups[256];
+                const int n = ::getgroups(256, groups);
+                for (int i = 0; i < n && !allowed; ++i) allowed = groups[i] == st.st_gid;
+            }
+        }
+    }
+    return allowed || ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
+void ImageProblems::Add(std::string text) {
+    std::lock_guard lock(mutex_);
+    texts_.push_back(std::move(text));
+}
+
+std::vector<std::string> ImageProblems::Take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(texts_, {});
+}
+
+bool InitIsoLibrary() {
+    static const bool ok = [] {
+        // bit0: leave the process locale alone; names are UTF-8 whatever LANG says.
+        if (iso_init_with_flag(1) < 0) return false;
+        iso_set_local_charset(const_cast<char*>("UTF-8"), 0);
+        iso_set_msgs_severities(const_cast<char*>("MISHAP"), const_cast<char*>("NEVER"),
+                                const_cast<char*>(""));
+        return true;
+    }();
+    return ok;
+}
+
+ImageStream::~ImageStream() {
+    // Freeing the source stops libisofs' writer thread and waits for it.
+    if (source_) burn::burn_source_free(static_cast<burn::burn_source*>(source_));
+    if (image_) iso_image_unref(image_);
+}
+
+int ImageStream::ReadBlock(unsigned char* block) {
+    auto* src = static_cast<burn::burn_source*>(source_);
+    if (!src) return -1;
+    return src->read_xt ? src->read_xt(src, block, 2048) : src->read(src, block, 2048);
+}
+
+void ImageStream::Cancel() {
+    auto* src = static_cast<burn::burn_source*>(source_);
+    if (src && src->cancel) src->cancel(src);
+}
+
+std::vector<std::string> ImageStream::TakeProblems() {
+    std::vector<std::string> texts = problems_->Take();
+    // libisofs' own reports are the safety net; our streams name the file, libisofs does not.
+    int code = 0, image_id = 0;
+    char text[ISO_MSGS_MESSAGE_LEN];
+    char severity[80];
+    bool ours_seen = !texts.empty();
+    while (iso_obtain_msgs(const_cast<char*>("MISHAP"), &code, &image_id, text, severity) == 1) {
+        if (image_id != message_id_ || ours_seen) continue;
+        texts.push_back(std::string(text));
+    }
+    return texts;
+}
+
+DiscImageBuilder::DiscImageBuilder() : problems_(std::make_shared<ImageProblems>()) {}
+
+DiscImageBuilder::~DiscImageBuilder() {
+    if (image_) iso_image_unref(image_);
+}
+
+int DiscImageBuilder::Create(const std::string& volume_label) {
+    if (!InitIsoLibrary()) return ISO_ERROR;
+    const int r = iso_image_new(volume_label.c_str(), &image_);
+    if (r < 0) return r;
+    iso_tree_set_follow_symlinks(image_, 0);
+    iso_tree_set_ignore_special(image_, 1);
+    iso_image_set_ignore_aclea(image_, 7);
+    return r;
+}
+
+int DiscImageBuilder::AddFile(const std::string& name, const std::string& path,
+                              std::shared_ptr<FileStream> stream) {
+    if (!image_ || !stream) return ISO_NULL_POINTER;
+    auto data = std::make_unique<FileData>();
+    ::fstat(stream->Fd(), &data->recorded);
+    data->held = std::move(stream);
+    data->path = path;
+    data->problems = problems_;
+    const struct stat recorded = data->recorded;
+    IsoStream* iso_stream = NewFileStream(std::move(data));
+    if (!iso_stream) return ISO_OUT_OF_MEM;
+    IsoFile* file = nullptr;
+    const int r = iso_image_add_new_file(image_, iso_image_get_root(image_), name.c_str(),
+                                         iso_stream, &file);
+    if (r < 0) {
+        iso_stream_unref(iso_stream);  // taken over by the file only on success
+        return r;
+    }
+    SetTimes(reinterpret_cast<IsoNode*>(file), recorded);
+    return r;
+}
+
+int DiscImageBuilder::AddTree(const CDirObject& tree) {
+    if (!image_) return ISO_NULL_POINTER;
+    if (tree.OpenError()) return tree.OpenError() == ENOENT ? ISO_FILE_DOESNT_EXIST : ISO_FILE_ACCESS_DENIED;
+    IsoDir* root = iso_image_get_root(image_);
+    const std::string name = tree.GetDisplayName();
+    if (name.empty()) return AddChildren(root, tree);
+    IsoDir* dir = nullptr;
+    const int r = iso_image_add_new_dir(image_, root, name.c_str(), &dir);
+    if (r < 0) return r;
+    iso_node_set_mtime(reinterpret_cast<IsoNode*>(dir), tree.MTime());
+    return AddChildren(dir, tree);
+}
+
+int DiscImageBuilder::AddChildren(IsoDir* dir, const CDirObject& tree) {
+    for (const auto& folder : tree.Folders()) {
+        IsoDir* child = nullptr;
+        int r = iso_image_add_new_dir(image_, dir, folder->GetDisplayName().c_str(), &child);
+        if (r < 0) return r;
+        iso_node_set_mtime(reinterpret_cast<IsoNode*>(child), folder->MTime());
+        r = AddChildren(child, *folder);
+        if (r < 0) return r;
+    }
+    for (const auto& file : tree.Files()) {
+        const struct stat& st = *file->ScannedStatus();
+        const std::string path = file->GetPath().string();
+        if (!CanRead(path, st)) {
+            unreadable_text_ = "Cannot read \"" + path + "\": " + std::strerror(EACCES);
+            return ISO_FILE_ACCESS_DENIED;
+        }
+        auto data = std::make_unique<FileData>();
+        data->path = path;
+        data->recorded = st;
+        data->problems = problems_;
+        IsoStream* iso_stream = NewFileStream(std::move(data));
+        if (!iso_stream) return ISO_OUT_OF_MEM;
+        IsoFile* node = nullptr;
+        const int r =
+            iso_image_add_new_file(image_, dir, file->GetDisplayName().c_str(), iso_stream, &node);
+        if (r < 0) {
+            iso_stream_unref(iso_stream);
+            return r;
+        }
+        SetTimes(reinterpret_cast<IsoNode*>(node), st);
+    }
+    return 1;
+}
+
+int DiscImageBuilder::CreateResult(std::uint32_t start_block, std::unique_ptr<ImageStream>* out) {
+    if (!image_) return ISO_NULL_POINTER;
+    IsoWriteOpts* opts = nullptr;
+    int r = iso_write_opts_new(&opts, 0);
+    if (r < 0) return r;
+    // Level 3 names and files of 4 GiB and more; Joliet for the names Windows reads.
+    iso_write_opts_set_iso_level(opts, 3);
+    iso_write_opts_set_joliet(opts, 1);
+    iso_write_opts_set_rockridge(opts, 0);
+    iso_write_opts_set_omit_version_numbers(opts, 2);  // Joliet names without ";1"
+    iso_write_opts_set_appendable(opts, 0);
+    iso_write_opts_set_ms_block(opts, start_block);
+    ::burn_source* source = nullptr;
+    r = iso_image_create_burn_source(image_, opts, &source);
+    iso_write_opts_free(opts);
+    if (r < 0) return r;
+
+    auto stream = std::unique_ptr<ImageStream>(new ImageStream());
+    stream->image_ = std::exchange(image_, nullptr);
+    stream->source_ = source;
+    auto* src = reinterpret_cast<burn::burn_source*>(source);
+    stream->size_ = src->get_size(src);
+    stream->message_id_ = iso_image_get_msg_id(stream->image_);
+    stream->problems_ = problems_;
+    *out = std::move(stream);
+    return r;
+}
+
+}  // namespace vz
