@@ -49,12 +49,26 @@ std::map<std::string, std::string> g_owners;  // drive id -> client holding excl
 bool InitBurnLibrary() {
     static const bool ok = [] {
         if (!burn::burn_initialize()) return false;
-        // Nothing queued, nothing printed: the layer reports by its own texts.
-        burn::burn_msgs_set_severities(const_cast<char*>("NEVER"), const_cast<char*>("NEVER"),
+        // Refusals and failures are queued for the writer to read; nothing is printed.
+        burn::burn_msgs_set_severities(const_cast<char*>("SORRY"), const_cast<char*>("NEVER"),
                                        const_cast<char*>("Burner: "));
         return true;
     }();
     return ok;
+}
+
+// libburn's message code for "A drive operation is still going on".
+constexpr int kDriveStillBusyCode = 0x00020102;
+
+// The queued libburn messages' codes (SORRY and worse), oldest first; the queue is emptied.
+std::vector<int> TakeBurnMessageCodes() {
+    std::vector<int> codes;
+    int code = 0, os_errno = 0;
+    char text[BURN_MSGS_MESSAGE_LEN];
+    char severity[80];
+    while (burn::burn_msgs_obtain(const_cast<char*>("ALL"), &code, text, &os_errno, severity) == 1)
+        codes.push_back(code);
+    return codes;
 }
 
 bool IsStdioId(const std::string& id) { return id.rfind(kStdioPrefix, 0) == 0; }
@@ -108,6 +122,7 @@ std::unique_ptr<LibburnDrive> GrabDrive(const std::string& id) {
     grabbed->info = info;
     grabbed->drive = info[0].drive;
     WaitForDiscStatus(grabbed->drive);
+    TakeBurnMessageCodes();  // what the grab had to say is of no use later
     return grabbed;
 }
 
@@ -656,9 +671,26 @@ HResult CDiscFormatData::Write(void* drive_handle, ImageStream& stream, const Pr
         cleanup();
         return kErrCancelled;
     }
-    {
-        std::lock_guard lock(g_mutex);
-        burn::burn_disc_write(opts, disc);
+    // A write that failed or was cancelled leaves libburn's worker behind for half a second
+    // after the drive turned idle; until it is gone, libburn refuses a new write on the drive
+    // without a word in its success flag. Such a refusal is retried; any other fails the write.
+    const auto refusal_deadline = Clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        std::vector<int> codes;
+        {
+            std::lock_guard lock(g_mutex);
+            TakeBurnMessageCodes();
+            burn::burn_disc_write(opts, disc);
+            if (burn::burn_drive_get_status(drive, nullptr) != burn::BURN_DRIVE_IDLE) break;
+            codes = TakeBurnMessageCodes();
+        }
+        if (codes.empty()) break;  // it ran to its end already; its outcome is read below
+        const bool busy = std::find(codes.begin(), codes.end(), kDriveStillBusyCode) != codes.end();
+        if (!busy || Clock::now() > refusal_deadline) {
+            cleanup();
+            return busy ? kErrDriveBusy : kErrMediaNotWritable;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
     const auto start = Clock::now();

@@ -7,32 +7,16 @@
 
 #include "burner_test_support.h"
 #include "fake_disc_layer.h"
+#include "recording_reporter.h"
 
 namespace vz {
 namespace {
 
 using testing::FakeDiscLayer;
 using testing::FakeDrive;
+using testing::RecordingReporter;
 using testing::TempDir;
 using testing::WriteFile;
-
-struct RecordingReporter : BurnReporter {
-    std::vector<std::string> statuses;
-    std::vector<int> actions;
-    std::vector<std::pair<HResult, std::string>> finished;
-    std::function<bool(const RecordingReporter&)> cancel_when;
-    bool refuse_writing = false;  // answers the first data progress with "cancel"
-
-    void Status(const std::string& text) override { statuses.push_back(text); }
-    bool Progress(int action, const BurnProgressRecord&) override {
-        actions.push_back(action);
-        return !(refuse_writing && action == kActionWritingData);
-    }
-    void Finished(HResult code, const std::string& text) override {
-        finished.emplace_back(code, text);
-    }
-    bool IsCancelRequested() override { return cancel_when && cancel_when(*this); }
-};
 
 // A drive, a request for a file item and a folder item, and a reporter that records.
 struct BurnJobTest {

@@ -9,24 +9,16 @@
 #include "burner/burn_job.h"
 #include "burner_test_support.h"
 #include "fake_disc_layer.h"
+#include "recording_reporter.h"
 
 namespace vz {
 namespace {
 
 using testing::FakeDiscLayer;
 using testing::Pattern;
+using testing::RecordingReporter;
 using testing::TempDir;
 using testing::WriteFile;
-
-struct NullReporter : BurnReporter {
-    std::vector<std::pair<HResult, std::string>> finished;
-    void Status(const std::string&) override {}
-    bool Progress(int, const BurnProgressRecord&) override { return true; }
-    void Finished(HResult code, const std::string& text) override {
-        finished.emplace_back(code, text);
-    }
-    bool IsCancelRequested() override { return false; }
-};
 
 TEST(ImageReadBack, NamesStructureAndContentSurvive) {
     TempDir dir;
@@ -52,7 +44,7 @@ TEST(ImageReadBack, NamesStructureAndContentSurvive) {
     request.volume_label = "2024_05_17";
     request.items = {std::make_shared<CDirObject>(tree),
                      std::make_shared<CFileObject>(dir / "src" / "clip (1).mp4")};
-    NullReporter reporter;
+    RecordingReporter reporter;
     BurnJob(request, layer, reporter).Run();
     ASSERT_EQ(reporter.finished.size(), 1u);
     ASSERT_EQ(reporter.finished[0].first, kOk) << reporter.finished[0].second;
