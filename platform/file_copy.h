@@ -14,8 +14,9 @@ namespace vz {
 // for an empty file.
 using CopyProgress = std::function<void(std::uint64_t total, std::uint64_t copied)>;
 
-// Copies src to dst. Fails (false, with a message in *error) when dst exists, src cannot be read,
-// or a write fails (a full disk): the partial temporary file is removed.
+// Copies src to dst with its permission bits, times and user.* attributes (left out when dst's file
+// system keeps none). Fails (false, with a message in *error) when dst exists or appears meanwhile,
+// src cannot be read, or a write fails (a full disk): the partial temporary file is removed.
 bool CopyFileWithProgress(const std::filesystem::path& src, const std::filesystem::path& dst,
                           const CopyProgress& progress, std::string* error = nullptr);
 

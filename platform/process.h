@@ -16,6 +16,10 @@
 
 namespace vz {
 
+namespace detail {
+struct ProcessState;  // shared with the registry, so shutdown never touches a freed process
+}
+
 struct ProcessSpec {
     std::vector<std::string> argv;       // argv[0] is looked up on PATH unless it holds a '/'
     std::filesystem::path working_dir;   // empty: the current folder
@@ -46,13 +50,9 @@ public:
     pid_t Pid() const { return pid_; }
 
 private:
-    ChildProcess() = default;
+    ChildProcess();
+    std::shared_ptr<detail::ProcessState> state_;
     pid_t pid_ = -1;
-    int out_fd_ = -1;
-    int exit_status_ = -1;
-    bool reaped_ = false;
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
 };
 
 struct ProcessResult {

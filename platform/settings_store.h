@@ -21,8 +21,11 @@ std::filesystem::path SettingsFilePath();
 bool SettingsKeyExists();
 std::string ReadSetting(std::string_view name);
 // Stores one value; false (and nothing written) when the key does not exist or the write failed.
+// A value may hold any text but a line break (CR or LF), and a name no '=' either: such text is
+// refused (false), never stored. Any thread may call it.
 bool WriteSetting(std::string_view name, std::string_view value);
-// The installer's step: creates the key holding these values unless it exists already.
+// The installer's step: creates the key (and its folders) holding these values unless it exists
+// already, in which case it is left untouched. True when the key exists afterwards.
 bool CreateSettingsKey(const std::vector<std::pair<std::string, std::string>>& values);
 
 }  // namespace vz

@@ -15,9 +15,11 @@ public:
     ~SingleInstanceGuard();  // stops listening and releases the lock
 
     // True when this process is the first copy. It then listens, and on_show_request runs on the
-    // guard's own thread each time another copy asks (post it to the main thread).
+    // guard's own thread each time another copy asks (post it to the main thread). False also
+    // when the lock cannot be taken at all (no usable runtime folder, a name holding '/').
     bool Acquire(std::function<void()> on_show_request);
-    // For a second copy: asks the first to show itself. True when the request was delivered.
+    // For a second copy: asks the first to show itself. True when the first copy took the request;
+    // gives up after about two seconds.
     bool AskFirstToShow();
 
     // Folder of the lock and socket files; tests may point it elsewhere (empty: default).

@@ -1,0 +1,167 @@
+// The outside media tools: ffmpeg, ffprobe and yt-dlp (youtube-dl as fallback).
+//
+// Builders return argument vectors for vz::RunProcess / vz::ChildProcess; no shell ever sees
+// them, so a path or address with quotes, '$', ';' or blanks arrives as one argument. ffmpeg
+// always gets "-nostdin"; a page address given to yt-dlp always follows "--"; a relative path
+// that would read as an option or a protocol ("-x.mp4", "a:b.mp4") gets "./" in front.
+// Parsers take what the tools printed (standard output and error together, as RunProcess gives
+// it) and find the markers the program relies on.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vz {
+
+using ToolArgs = std::vector<std::string>;
+
+// ---- Command builders -----------------------------------------------------------------------
+
+// A path as a tool argument: unchanged, except a relative path that starts with '-' or whose
+// first component holds ':' gets "./" in front.
+std::string ToolPathArgument(const std::filesystem::path& path);
+
+// "ffmpeg -nostdin" followed by the arguments as given: the common start of every ffmpeg run
+// (e.g. the stream copy of a finished download, which must not overwrite).
+ToolArgs FfmpegCommand(const std::vector<std::string>& args);
+
+// Probe: ffmpeg -nostdin -i <media>. Read with ParseProbeOutput.
+ToolArgs ProbeCommand(const std::filesystem::path& media);
+
+// One frame of a video as a picture:
+//   ffmpeg -nostdin [-ss <seek>] -i <media> -an -r 1 -vframes 1 <frame options> -y <output>
+// with frame options such as {"-s", "160x90"} (thumbnail) or {"-vf", "crop=in_h"} (square frame).
+ToolArgs FrameGrabCommand(std::optional<long long> seek_seconds, const std::filesystem::path& media,
+                          const std::vector<std::string>& frame_options,
+                          const std::filesystem::path& output);
+
+// A picture scaled to an icon: ffmpeg -nostdin -i <image> -s <size> -y <output>.
+ToolArgs ImageScaleCommand(const std::filesystem::path& image, std::string_view size,
+                           const std::filesystem::path& output);
+
+// Remux, convert, cut, metadata: ffmpeg -nostdin -y -i <input> <options> <output>; an empty
+// output path adds nothing after the options (for runs that name their output in the options).
+ToolArgs OverwriteCommand(const std::filesystem::path& input, const std::vector<std::string>& options,
+                          const std::filesystem::path& output);
+
+// A time range: ffmpeg -nostdin -t <length> -ss <start> -y -i <input> <options> <output>.
+ToolArgs RangeCommand(long long length_seconds, long long start_seconds,
+                      const std::filesystem::path& input, const std::vector<std::string>& options,
+                      const std::filesystem::path& output);
+
+// The audio capture devices: ffmpeg -nostdin -hide_banner -sources pulse. Read with
+// ParseAudioSources.
+ToolArgs ListAudioSourcesCommand();
+
+// Audio recording: ffmpeg -nostdin, then "-f pulse -i <source>" for each source in order, then
+// -y <output>. ffmpeg writes until it is stopped (SIGINT lets it finish the file).
+ToolArgs AudioRecordCommand(const std::vector<std::string>& sources,
+                            const std::filesystem::path& output);
+
+// Stream list: ffprobe -show_streams -i <media>. Read with ParseStreamBlocks.
+ToolArgs StreamListCommand(const std::filesystem::path& media);
+
+// The program that resolves page addresses: "yt-dlp" when it is on PATH, else "youtube-dl" when
+// that is, else "yt-dlp" (starting it then fails and the run gives no output).
+std::string MediaAddressTool();
+
+// Direct media address of a page: <tool> [-f <formats>] -g --no-playlist -- <page address>.
+// An empty format list adds no "-f".
+ToolArgs MediaAddressCommand(std::string_view format_list, std::string_view page_address);
+
+// Runs a tool to its end (or until time_limit, zero for none) and returns all it printed;
+// empty when it could not be started. on_chunk sees the output as it arrives.
+std::string RunMediaTool(const ToolArgs& args,
+                         std::chrono::milliseconds time_limit = std::chrono::milliseconds(0),
+                         const std::function<void(std::string_view)>& on_chunk = {});
+
+// ---- Output parsers -------------------------------------------------------------------------
+
+// What a probe says about a file.
+struct ProbeInfo {
+    // The 11 characters after "Duration: " ("00:00:47.12"), or "n/a" when the marker is missing
+    // or ffmpeg printed "N/A" (a still picture, a live stream).
+    std::string duration = "n/a";
+    // From the first stream line holding "Video: ": the codec name and the frame size as
+    // "WxH" (taken from the token of that form, so a "yuv420p(tv, bt709)" piece cannot displace
+    // it). Both "n/a" without a video stream; both "" when the line has no end.
+    std::string codec = "n/a";
+    std::string resolution = "n/a";
+};
+ProbeInfo ParseProbeOutput(std::string_view output);
+
+// The position of a "time=" value such as "00:01:05.32" or "65.32", in seconds; nullopt for
+// "N/A", a negative time or text that is no time.
+std::optional<double> ParseTimeValue(std::string_view value);
+
+// Follows ffmpeg's progress while its output arrives in pieces: Feed each piece and get the
+// position of the newest complete "time=" value in it (nullopt when the piece completed none).
+// A value split between two pieces is read once the second arrives.
+class ProgressReader {
+public:
+    std::optional<double> Feed(std::string_view chunk);
+    // The last position read, if any.
+    std::optional<double> Position() const { return last_; }
+
+private:
+    std::string pending_;
+    std::optional<double> last_;
+};
+
+// ffprobe's "[STREAM]" ... "[/STREAM]" blocks, each as its key=value lines (the key is the text
+// before the first '='; a later line with the same key wins). Lines outside the blocks and a
+// block without its end are left out.
+std::vector<std::map<std::string, std::string>> ParseStreamBlocks(std::string_view output);
+
+// The resolver's answer: the first line that is an http: or https: address (blanks and the
+// line end trimmed); "" when there is none.
+std::string ParseMediaAddress(std::string_view output);
+// True when the resolver reported a failure ("ERROR:").
+bool HasResolverError(std::string_view output);
+
+// True when ffmpeg reported that its filter could not be set up (a crop larger than the
+// picture): "Error opening filters!" or, from ffmpeg 5 on, "Error reinitializing filters!".
+bool CropFilterFailed(std::string_view output);
+
+// One capture source of "ffmpeg -sources pulse": "* name [description] (types)", '*' marking the
+// default source.
+struct AudioSource {
+    std::string name;
+    std::string description;
+    bool is_default = false;
+};
+std::vector<AudioSource> ParseAudioSources(std::string_view output);
+
+// ---- Library pictures -----------------------------------------------------------------------
+
+// Where a frame is taken from: nullopt (no seek) for the duration "n/a"; a quarter of the
+// duration ("HH:MM:SS...", whole seconds) when the base name reads as a decimal number of 1000
+// or more (library files named by their time); 1 second otherwise.
+std::optional<long long> FrameSeekSeconds(std::string_view base_name, std::string_view duration);
+
+// Time each picture run may take before it is stopped, so that a file that makes ffmpeg hang
+// (a pipe named like a video) cannot block the library thread for good.
+inline constexpr std::chrono::milliseconds kPictureTimeLimit{60000};
+
+// The playlist thumbnail: one frame scaled to size ("160x90") into output (a ".jpg"). True when
+// the picture exists afterwards. A stale picture of that name is removed first.
+bool GrabThumbnail(const std::filesystem::path& media, std::optional<long long> seek_seconds,
+                   const std::filesystem::path& output, std::string_view size = "160x90");
+
+// The square frame the icons are made from: one frame with "crop=in_h"; when ffmpeg reports that
+// the filter failed (a portrait picture is narrower than it is high), again with "crop=in_w".
+// True when the picture exists afterwards. A stale picture of that name is removed first.
+bool GrabCroppedFrame(const std::filesystem::path& media, std::optional<long long> seek_seconds,
+                      const std::filesystem::path& output);
+
+// An icon: the picture scaled to size ("32x32", "16x16"). True when the icon exists afterwards.
+bool MakeIcon(const std::filesystem::path& image, std::string_view size,
+              const std::filesystem::path& output);
+
+}  // namespace vz

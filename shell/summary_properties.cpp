@@ -1,0 +1,20 @@
+#include "shell/summary_properties.h"
+
+#include "app/texts/ui_texts.h"
+#include "platform/file_properties.h"
+
+namespace vz {
+
+std::string ReadSummaryProperty(const std::filesystem::path& file, std::string_view name) {
+    std::string value = ReadFileProperty(file, name);
+    if (value.empty()) return Texts().m_strUnnamedMedia;
+    return value;
+}
+
+bool WriteSummaryProperty(const std::filesystem::path& file, std::string_view value,
+                          std::string_view name) {
+    if (!PropertyAttributeName(name)) return false;
+    return WriteFileProperty(file, name, value);
+}
+
+}  // namespace vz

@@ -1,0 +1,208 @@
+// The output parsers against text captured from the real tools (ffmpeg 5.1, yt-dlp 2023.03).
+#include "shell/media_tools.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace vz {
+namespace {
+
+std::string Captured(const std::string& name) {
+    std::ifstream in(std::string(VZ_TEST_SOURCE_DIR) + "/tests/shell/data/" + name,
+                     std::ios::binary);
+    EXPECT_TRUE(in.good()) << name;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ParseProbeOutput, CapturedFfmpegOutput) {
+    const struct {
+        const char* file;
+        const char* duration;
+        const char* codec;
+        const char* resolution;
+    } cases[] = {
+        {"ffmpeg5/probe_landscape.txt", "00:00:02.00", "h264 (High) (avc1 / 0x31637661)", "320x240"},
+        {"ffmpeg5/probe_portrait.txt", "00:00:02.00",
+         "h264 (High 4:4:4 Predictive) (avc1 / 0x31637661)", "180x320"},
+        // "yuv444p(tv, bt709, progressive)": the third comma piece is "bt709", not the size.
+        {"ffmpeg5/probe_bt709.txt", "00:00:01.00",
+         "h264 (High 4:4:4 Predictive) (avc1 / 0x31637661)", "320x240"},
+        // A still picture has no duration.
+        {"ffmpeg5/probe_still.txt", "n/a", "png", "64x48"},
+        // Tags holding "Video: " and "Duration: " come before the real lines and are not them.
+        {"ffmpeg5/probe_audio_tagged.txt", "00:00:01.04", "n/a", "n/a"},
+        {"ffmpeg5/probe_mkv_tagged.txt", "00:00:01.00", "h264 (High 4:4:4 Predictive)", "320x240"},
+    };
+    for (const auto& c : cases) {
+        const ProbeInfo info = ParseProbeOutput(Captured(c.file));
+        EXPECT_EQ(info.duration, c.duration) << c.file;
+        EXPECT_EQ(info.codec, c.codec) << c.file;
+        EXPECT_EQ(info.resolution, c.resolution) << c.file;
+    }
+}
+
+TEST(ParseProbeOutput, EdgeCases) {
+    const struct {
+        const char* output;
+        const char* duration;
+        const char* codec;
+        const char* resolution;
+    } cases[] = {
+        {"", "n/a", "n/a", "n/a"},
+        {"nosuch.mp4: No such file or directory\n", "n/a", "n/a", "n/a"},
+        // A stream line cut off without its end gives empty codec and size.
+        {"  Duration: 00:01:00.00, start: 0\n  Stream #0:0: Video: h264, yuv420p, 640x360",
+         "00:01:00.00", "", ""},
+        // Windows line ends, and a size directly followed by its aspect brackets.
+        {"  Duration: 01:02:03.45, bitrate: 1 kb/s\r\n  Stream #0:0: Video: vp9, yuv420p, "
+         "1920x1080[SAR 1:1 DAR 16:9], 25 fps\r\n",
+         "01:02:03.45", "vp9", "1920x1080"},
+        // No frame size on the line at all.
+        {"  Stream #0:0: Video: h264, none\n", "n/a", "h264", ""},
+        {"  Duration: N/A, start: 0.000000, bitrate: N/A\n", "n/a", "n/a", "n/a"},
+    };
+    for (const auto& c : cases) {
+        const ProbeInfo info = ParseProbeOutput(c.output);
+        EXPECT_EQ(info.duration, c.duration) << c.output;
+        EXPECT_EQ(info.codec, c.codec) << c.output;
+        EXPECT_EQ(info.resolution, c.resolution) << c.output;
+    }
+}
+
+TEST(ParseTimeValue, Cases) {
+    const struct {
+        const char* text;
+        std::optional<double> seconds;
+    } cases[] = {
+        {"00:01:05.32", 65.32}, {"65.32", 65.32},      {"01:00:00.00", 3600.0},
+        {"00:00:00.04", 0.04},  {"7", 7.0},            {"N/A", std::nullopt},
+        {"-00:00:00.02", std::nullopt},                {"", std::nullopt},
+        {"12:ab", std::nullopt}, {"1:2:3:4", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto got = ParseTimeValue(c.text);
+        ASSERT_EQ(got.has_value(), c.seconds.has_value()) << c.text;
+        if (got) {
+            EXPECT_NEAR(*got, *c.seconds, 1e-9) << c.text;
+        }
+    }
+}
+
+TEST(ProgressReader, CapturedOutputInPiecesOfEverySize) {
+    const std::string output = Captured("ffmpeg5/progress.txt");
+    for (size_t piece : {1u, 7u, 256u, 100000u}) {
+        ProgressReader reader;
+        std::vector<double> seen;
+        for (size_t i = 0; i < output.size(); i += piece) {
+            if (auto t = reader.Feed(std::string_view(output).substr(i, piece))) seen.push_back(*t);
+        }
+        ASSERT_FALSE(seen.empty()) << piece;
+        EXPECT_NEAR(seen.back(), 3.0, 1e-9) << piece;
+        EXPECT_NEAR(*reader.Position(), 3.0, 1e-9);
+        for (double t : seen) EXPECT_TRUE(t == 0.04 || t == 3.0) << t;
+    }
+}
+
+TEST(ProgressReader, ValueSplitBetweenPieces) {
+    ProgressReader reader;
+    EXPECT_FALSE(reader.Feed("frame=  10 size= 1kB ti").has_value());
+    EXPECT_FALSE(reader.Feed("me=00:00:1").has_value());
+    auto t = reader.Feed("2.50 bitrate=1kbits/s\r");
+    ASSERT_TRUE(t.has_value());
+    EXPECT_NEAR(*t, 12.5, 1e-9);
+    // "time=N/A" reads as no position and keeps the last one.
+    EXPECT_FALSE(reader.Feed("size=N/A time=N/A bitrate=N/A\r").has_value());
+    EXPECT_NEAR(*reader.Position(), 12.5, 1e-9);
+}
+
+TEST(ParseStreamBlocks, CapturedFfprobeOutput) {
+    const auto streams = ParseStreamBlocks(Captured("ffmpeg5/ffprobe_streams.txt"));
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[0].at("codec_type"), "video");
+    EXPECT_EQ(streams[0].at("codec_name"), "h264");
+    EXPECT_EQ(streams[0].at("width"), "320");
+    EXPECT_EQ(streams[0].at("height"), "240");
+    EXPECT_EQ(streams[0].at("r_frame_rate"), "10/1");
+    EXPECT_EQ(streams[0].at("codec_long_name"), "H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10");
+    EXPECT_EQ(streams[1].at("codec_type"), "audio");
+    EXPECT_EQ(streams[1].at("sample_rate"), "44100");
+    EXPECT_EQ(streams[1].at("channels"), "1");
+    EXPECT_EQ(streams[1].at("TAG:language"), "und");
+    EXPECT_EQ(streams[1].at("max_bit_rate"), "N/A");
+    // Banner lines such as "  Duration: ..." stay outside every block.
+    EXPECT_EQ(streams[0].count("  Duration: 00:00:02.00, start"), 0u);
+}
+
+TEST(ParseStreamBlocks, UnfinishedBlockAndLaterKeys) {
+    const auto streams = ParseStreamBlocks(
+        "[STREAM]\r\nindex=0\r\nvalue=a=b\r\nindex=5\r\n[/STREAM]\r\n[STREAM]\r\nindex=1\r\n");
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].at("index"), "5");
+    EXPECT_EQ(streams[0].at("value"), "a=b");
+}
+
+TEST(MediaAddress, CapturedResolverOutput) {
+    const struct {
+        const char* file;
+        const char* address;
+        bool error;
+    } cases[] = {
+        {"ytdlp/address.txt", "http://127.0.0.1:39101/land.mp4", false},
+        {"ytdlp/warning_address.txt", "http://127.0.0.1:39101/land.mp4", false},
+        // The error text quotes an https address; it is not the answer.
+        {"ytdlp/not_found.txt", "", true},
+        {"ytdlp/format_unavailable.txt", "", true},
+    };
+    for (const auto& c : cases) {
+        const std::string out = Captured(c.file);
+        EXPECT_EQ(ParseMediaAddress(out), c.address) << c.file;
+        EXPECT_EQ(HasResolverError(out), c.error) << c.file;
+    }
+    // Two addresses (video and audio of one clip): the first one; Windows line ends trimmed.
+    EXPECT_EQ(ParseMediaAddress("https://a.example/v.mp4\r\nhttps://a.example/a.m4a\r\n"),
+              "https://a.example/v.mp4");
+    EXPECT_EQ(ParseMediaAddress("httpx://no\nftp://no\n"), "");
+}
+
+TEST(CropFilterFailed, CapturedFrameGrabs) {
+    EXPECT_TRUE(CropFilterFailed(Captured("ffmpeg5/crop_failed.txt")));
+    EXPECT_FALSE(CropFilterFailed(Captured("ffmpeg5/crop_ok.txt")));
+    EXPECT_TRUE(CropFilterFailed("Error opening filters!\r\n"));  // the older tools' words
+}
+
+TEST(ParseAudioSources, CapturedPulseListing) {
+    const auto sources = ParseAudioSources(Captured("ffmpeg5/pulse_sources.txt"));
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_EQ(sources[0].name, "vz_sink.monitor");
+    EXPECT_EQ(sources[0].description, "Monitor of Null Output");
+    EXPECT_TRUE(sources[0].is_default);
+    EXPECT_EQ(sources[1].name, "second.monitor");
+    EXPECT_FALSE(sources[1].is_default);
+    EXPECT_TRUE(ParseAudioSources(Captured("ffmpeg5/pulse_no_server.txt")).empty());
+    EXPECT_TRUE(ParseAudioSources("").empty());
+}
+
+TEST(FrameSeekSeconds, Cases) {
+    const struct {
+        const char* base;
+        const char* duration;
+        std::optional<long long> seek;
+    } cases[] = {
+        {"1700000000", "00:08:00.00", 120},  // a quarter of the duration
+        {"007", "00:08:00.00", 1},
+        {"999", "00:08:00.00", 1},
+        {"1000", "01:00:00.00", 900},
+        {"clip", "00:08:00.00", 1},          // not numeric
+        {"1700000000", "n/a", std::nullopt},
+        {"1700000000", "00:00:02.00", 0},
+        {"1700000000", "", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FrameSeekSeconds(c.base, c.duration), c.seek) << c.base << " " << c.duration;
+}
+
+}  // namespace
+}  // namespace vz

@@ -1,0 +1,86 @@
+// Audio sources and recording through ffmpeg's PulseAudio input, against a private PulseAudio
+// server with two null sinks started for the test.
+#include "shell/media_tools.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "platform/process.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace vz {
+namespace {
+
+class AudioRecordTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("vz_pulse_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::replace);
+        // The server and every client started from here meet in this folder.
+        ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+        ::setenv("HOME", dir_.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+        ::unsetenv("PULSE_SERVER");
+        server_ = ChildProcess::Start(ProcessSpec{
+            {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm",
+             "--use-pid-file=no", "-L", "module-null-sink sink_name=vz_first", "-L",
+             "module-null-sink sink_name=vz_second", "-L", "module-native-protocol-unix"},
+            {},
+            {}});
+        if (!server_) GTEST_SKIP() << "pulseaudio is not installed";
+        for (int i = 0; i < 100 && !fs::exists(dir_ / "pulse" / "native"); ++i)
+            std::this_thread::sleep_for(50ms);
+        if (!fs::exists(dir_ / "pulse" / "native")) GTEST_SKIP() << "pulseaudio did not start";
+    }
+    void TearDown() override {
+        if (server_) server_->Stop(SIGTERM);
+        server_.reset();
+        fs::remove_all(dir_);
+    }
+
+    fs::path dir_;
+    std::unique_ptr<ChildProcess> server_;
+};
+
+TEST_F(AudioRecordTest, ListsSourcesAndRecordsUntilStopped) {
+    const auto sources = ParseAudioSources(RunMediaTool(ListAudioSourcesCommand(), 20s));
+    std::vector<std::string> names;
+    for (const auto& s : sources) names.push_back(s.name);
+    EXPECT_NE(std::find(names.begin(), names.end(), "vz_first.monitor"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "vz_second.monitor"), names.end());
+
+    // Record from both monitors until ffmpeg reports a second, then stop it as the recorder does.
+    const fs::path out = dir_ / "1700000000.wav";
+    auto ffmpeg = ChildProcess::Start(
+        ProcessSpec{AudioRecordCommand({"vz_first.monitor", "vz_second.monitor"}, out), {}, {}});
+    ASSERT_TRUE(ffmpeg);
+    ProgressReader progress;
+    std::thread stopper;
+    ffmpeg->ReadOutput(
+        [&](std::string_view chunk) {
+            if (progress.Feed(chunk).value_or(0) >= 1.0 && !stopper.joinable())
+                stopper = std::thread([&] { ffmpeg->Stop(SIGINT); });
+        },
+        20s);
+    if (stopper.joinable()) stopper.join();
+    ffmpeg->Wait();
+    ASSERT_TRUE(progress.Position().has_value());
+    const ProbeInfo info = ParseProbeOutput(RunMediaTool(ProbeCommand(out), 20s));
+    EXPECT_NE(info.duration, "n/a");  // a finished, readable file
+    EXPECT_GT(fs::file_size(out), 1000u);
+}
+
+}  // namespace
+}  // namespace vz
