@@ -741,6 +741,13 @@ HResult CDiscFormatData::Write(void* drive_handle, ImageStream& stream, const Pr
     cleanup();
     if (cancel) return kErrCancelled;
     if (!wrote_well) return kErrWriteFailed;
+    // The polls may have missed the last blocks: the final report shows the whole image.
+    WriterStatus done;
+    done.elapsed_time = static_cast<int>(std::chrono::duration<double>(Clock::now() - start).count());
+    done.total_time = done.elapsed_time;
+    done.sector_count = static_cast<int>(image_sectors);
+    done.last_written_lba = done.last_read_lba = static_cast<int>(image_sectors);
+    report(kActionWritingData, done);
     report(kActionCompleted, {});
     return kOk;
 }

@@ -1,9 +1,10 @@
-// The Burner program: wx starts the application object, which runs the burner dialog.
+// The Burner program: one copy per user; wx runs the application object and its dialog.
 #include <wx/app.h>
 
 #include "burner/ui/CBurnCDApp.h"
 
 int main(int argc, char** argv) {
-    wxApp::SetInstance(new CBurnCDApp());
+    CBurnCDApp::HoldTerminationSignal();
+    if (!CBurnCDApp::IsFirstBurnerInstance()) return 0;
     return wxEntry(argc, argv);
 }

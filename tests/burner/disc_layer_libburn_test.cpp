@@ -66,7 +66,7 @@ TEST_F(StdioDriveTest, RecorderDescribesThePseudoDrive) {
     EXPECT_EQ(recorder.GetVolumePath(0), (dir / "a.iso").string());
     EXPECT_EQ(recorder.GetVolumePath(1), "");
 
-    for (const std::string bad : {"stdio:" + (dir / "no" / "such" / "x.iso").string(),
+    for (const std::string& bad : {"stdio:" + (dir / "no" / "such" / "x.iso").string(),
                                   "stdio:" + dir.path().string(), std::string("stdio:"),
                                   std::string("/dev/sr42")}) {
         CDiscRecorder other;
@@ -80,7 +80,7 @@ TEST_F(StdioDriveTest, ExclusiveAccessHasOneOwner) {
     ASSERT_TRUE(first.Initialize(Id("a.iso")));
     ASSERT_TRUE(second.Initialize(Id("a.iso")));
 
-    for (const std::string bad : {std::string(64, 'x'), std::string(), std::string("Burn/CD")}) {
+    for (const std::string& bad : {std::string(64, 'x'), std::string(), std::string("Burn/CD")}) {
         EXPECT_FALSE(first.AcquireExclusiveAccess(true, bad)) << bad;
         EXPECT_EQ(first.GetLastResult(), kErrInvalidArg);
     }
