@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -71,91 +72,129 @@ std::shared_ptr<FileStream> CFileObject::GetStream(std::string* error) {
     return stream_;
 }
 
-struct CDirObject::ScanState {
-    std::function<bool()> stop;
-    bool stopped = false;
-    // The folders open above the one being read, to refuse entering one of them again.
+namespace {
+
+// One walk: the visitor, the stop request, and the folders open above the one being read (a
+// folder met again below itself, through a bind mount, is not entered).
+struct Walker {
+    FolderVisitor& visitor;
+    const std::function<bool()>& stop;
+    bool ended = false;
     std::vector<std::pair<dev_t, ino_t>> open_folders;
-    bool Stopped() {
-        if (!stopped && stop) stopped = stop();
-        return stopped;
+
+    bool Ended() {
+        if (!ended && stop) ended = stop();
+        return ended;
     }
+
+    // Reads the folder's entries with the folder open, closes it, then descends into the
+    // subfolders one by one, so at most one folder is open at a time however deep the tree.
+    void Walk(int dir_fd, const std::string& path, const struct stat& self) {
+        DIR* dir = ::fdopendir(dir_fd);
+        if (!dir) {
+            ::close(dir_fd);
+            return;
+        }
+        std::vector<std::pair<std::string, struct stat>> subfolders;
+        const std::string base = path == "/" ? "" : path;
+        while (const dirent* entry = ::readdir(dir)) {
+            if (Ended()) break;
+            const char* name = entry->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+            struct stat st {};
+            if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
+            if (S_ISLNK(st.st_mode)) {
+                // A link counts as the regular file it leads to; links to folders are not
+                // followed.
+                if (::fstatat(dir_fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+            }
+            if (S_ISDIR(st.st_mode)) {
+                subfolders.emplace_back(name, st);
+            } else if (S_ISREG(st.st_mode)) {
+                if (!visitor.File(base + "/" + name, name, st)) ended = true;
+            }
+        }
+        ::closedir(dir);
+
+        open_folders.emplace_back(self.st_dev, self.st_ino);
+        for (const auto& [name, st] : subfolders) {
+            if (Ended()) break;
+            const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+            if (std::find(open_folders.begin(), open_folders.end(), id) != open_folders.end())
+                continue;
+            const std::string child = base + "/" + name;
+            const int fd = ::open(child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) continue;
+            if (!visitor.EnterFolder(child, name.c_str(), st)) {
+                ::close(fd);
+                ended = true;
+                break;
+            }
+            Walk(fd, child, st);
+            visitor.LeaveFolder();
+        }
+        open_folders.pop_back();
+    }
+};
+
+}  // namespace
+
+WalkResult WalkFolder(const std::string& path, FolderVisitor& visitor,
+                      const std::function<bool()>& stop) {
+    WalkResult result;
+    // The chosen folder itself may be reached through a link: the user picked it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat self {};
+    if (fd < 0 || ::fstat(fd, &self) != 0) {
+        result.open_error = errno;
+        if (fd >= 0) ::close(fd);
+        return result;
+    }
+    result.mtime = self.st_mtim.tv_sec;
+    Walker walker{visitor, stop};
+    walker.Walk(fd, path, self);
+    result.complete = !walker.ended;
+    return result;
+}
+
+// Builds a CDirObject's tree from a walk.
+class CDirObject::Builder : public FolderVisitor {
+public:
+    explicit Builder(CDirObject* root) : stack_{root} {}
+    bool File(const std::string& path, const char*, const struct stat& st) override {
+        CDirObject* dir = stack_.back();
+        dir->files_.push_back(std::make_unique<CFileObject>(path, st));
+        dir->size_on_disc_ += SizeOnDisc(static_cast<std::uint64_t>(st.st_size));
+        return true;
+    }
+    bool EnterFolder(const std::string& path, const char*, const struct stat& st) override {
+        CDirObject* dir = stack_.back();
+        dir->folders_.push_back(std::unique_ptr<CDirObject>(new CDirObject(path, st.st_mtim.tv_sec)));
+        stack_.push_back(dir->folders_.back().get());
+        return true;
+    }
+    void LeaveFolder() override {
+        const CDirObject* done = stack_.back();
+        stack_.pop_back();
+        stack_.back()->size_on_disc_ += done->size_on_disc_;
+    }
+
+private:
+    std::vector<CDirObject*> stack_;
 };
 
 CDirObject::CDirObject(std::filesystem::path path, std::function<bool()> stop)
     : CBaseObject(std::move(path)) {
-    ScanState state;
-    state.stop = std::move(stop);
-    // The chosen folder itself may be reached through a link: the user picked it.
-    const int fd = ::open(GetPath().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        open_error_ = errno;
-        return;
-    }
-    Scan(fd, state);
-    complete_ = !state.Stopped();
+    Builder builder(this);
+    const WalkResult result = WalkFolder(GetPath().string(), builder, stop);
+    open_error_ = result.open_error;
+    complete_ = result.complete;
+    mtime_ = result.mtime;
 }
 
-CDirObject::CDirObject(std::filesystem::path path, int dir_fd, ScanState& state)
-    : CBaseObject(std::move(path)) {
-    Scan(dir_fd, state);
-}
+CDirObject::CDirObject(std::filesystem::path path, std::int64_t mtime)
+    : CBaseObject(std::move(path)), mtime_(mtime) {}
 
 CDirObject::~CDirObject() = default;
-
-// Reads the folder's entries with the folder open, closes it, then descends into the subfolders
-// one by one, so at most one folder is open at a time however deep the tree is.
-void CDirObject::Scan(int dir_fd, ScanState& state) {
-    struct stat self {};
-    if (::fstat(dir_fd, &self) != 0) {
-        ::close(dir_fd);
-        return;
-    }
-    mtime_ = self.st_mtim.tv_sec;
-    const std::pair<dev_t, ino_t> id{self.st_dev, self.st_ino};
-    for (const auto& open_id : state.open_folders) {
-        if (open_id == id) {
-            ::close(dir_fd);
-            return;
-        }
-    }
-
-    DIR* dir = ::fdopendir(dir_fd);
-    if (!dir) {
-        ::close(dir_fd);
-        return;
-    }
-    std::vector<std::string> subfolders;
-    const std::string base = GetPath().string() == "/" ? "" : GetPath().string();
-    while (const dirent* entry = ::readdir(dir)) {
-        if (state.Stopped()) break;
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        struct stat st {};
-        if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
-        if (S_ISLNK(st.st_mode)) {
-            // A link counts as the regular file it leads to; links to folders are not followed.
-            if (::fstatat(dir_fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            subfolders.emplace_back(name);
-        } else if (S_ISREG(st.st_mode)) {
-            files_.push_back(std::make_unique<CFileObject>(base + "/" + name, st));
-            size_on_disc_ += files_.back()->GetSizeOnDisc();
-        }
-    }
-    ::closedir(dir);
-
-    state.open_folders.push_back(id);
-    for (const auto& name : subfolders) {
-        if (state.Stopped()) break;
-        const std::string child_path = base + "/" + name;
-        const int fd = ::open(child_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
-        folders_.push_back(std::unique_ptr<CDirObject>(new CDirObject(child_path, fd, state)));
-        size_on_disc_ += folders_.back()->GetSizeOnDisc();
-    }
-    state.open_folders.pop_back();
-}
 
 }  // namespace vz

@@ -81,6 +81,28 @@ private:
     std::shared_ptr<FileStream> stream_;
 };
 
+// Receives what WalkFolder finds: a folder's files first, then each subfolder between
+// EnterFolder and LeaveFolder. Returning false stops the walk.
+class FolderVisitor {
+public:
+    virtual ~FolderVisitor() = default;
+    virtual bool File(const std::string& path, const char* name, const struct stat& status) = 0;
+    virtual bool EnterFolder(const std::string& path, const char* name,
+                             const struct stat& status) = 0;
+    virtual void LeaveFolder() = 0;
+};
+
+struct WalkResult {
+    int open_error = 0;       // errno of opening the folder itself, 0 when it was read
+    bool complete = true;     // false when stop() or the visitor ended the walk
+    std::int64_t mtime = 0;   // modification time of the folder itself
+};
+
+// Walks the tree below `path` by the rules described at CDirObject, calling stop() between
+// entries.
+WalkResult WalkFolder(const std::string& path, FolderVisitor& visitor,
+                      const std::function<bool()>& stop = {});
+
 // A folder and everything below it, read when the object is made. The scan takes every entry,
 // hidden ones too, in the order the folder lists them; it does not follow symbolic links to
 // folders (a link to a regular file counts as that file), skips special files (FIFOs, sockets,
@@ -104,9 +126,8 @@ public:
     int OpenError() const { return open_error_; }
 
 private:
-    struct ScanState;
-    CDirObject(std::filesystem::path path, int dir_fd, ScanState& state);
-    void Scan(int dir_fd, ScanState& state);
+    class Builder;
+    CDirObject(std::filesystem::path path, std::int64_t mtime);
 
     std::vector<std::unique_ptr<CDirObject>> folders_;
     std::vector<std::unique_ptr<CFileObject>> files_;

@@ -98,13 +98,12 @@ bool BurnJob::CreateImageStream(int media_type, std::uint32_t start_block,
                 return false;
             }
         } else if (dynamic_cast<CDirObject*>(item)) {
-            // The tree as it is now, read with the same rules as the list's scan.
-            const CDirObject tree(item->GetPath(), [this] { return Cancelled(); });
-            if (!tree.Complete()) {
+            bool stopped = false;
+            r = builder.AddTree(item->GetPath().string(), [this] { return Cancelled(); }, &stopped);
+            if (stopped) {
                 Finish(kOk, "User Canceled!");
                 return false;
             }
-            r = builder.AddTree(tree);
             if (r < 0) {
                 const std::string& unreadable = builder.UnreadableFileText();
                 Finish(r, unreadable.empty()

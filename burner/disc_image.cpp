@@ -4,11 +4,14 @@
 #include <grp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 // libisofs wants <cstdint> first; under C++ libburn.h puts its API in namespace burn and
@@ -44,7 +47,11 @@ struct FileData {
     struct stat recorded {};
     std::shared_ptr<ImageProblems> problems;
     int fd = -1;
-    off_t offset = 0;
+    off_t offset = 0;  // of the next byte to read from the file
+    // Large files are read in big chunks and handed out in the 2 KiB pieces libisofs asks for.
+    std::unique_ptr<char[]> buffer;
+    size_t buffered = 0;
+    size_t taken = 0;
     bool reported = false;
 
     void Report(const char* what) {
@@ -52,20 +59,16 @@ struct FileData {
         reported = true;
         problems->Add("\"" + path + "\" " + what);
     }
-    // Compares the open file with what the image expects; returns libisofs' open result.
-    int Check() {
+    // After the read: the file must still be the one, of the size and time, the image was
+    // built from (a change before or during the read shows here).
+    void Check() {
         struct stat now {};
         if (::fstat(fd, &now) != 0) {
             Report("could not be read while it was written");
-            return 1;
-        }
-        if (now.st_dev != recorded.st_dev || now.st_ino != recorded.st_ino ||
-            now.st_size != recorded.st_size || !SameTime(now.st_mtim, recorded.st_mtim)) {
+        } else if (now.st_dev != recorded.st_dev || now.st_ino != recorded.st_ino ||
+                   now.st_size != recorded.st_size || !SameTime(now.st_mtim, recorded.st_mtim)) {
             Report("changed while it was written");
         }
-        if (now.st_size > recorded.st_size) return 2;
-        if (now.st_size < recorded.st_size) return 3;
-        return 1;
     }
 };
 
@@ -76,6 +79,7 @@ FileData* DataOf(IsoStream* stream) {
 int StreamOpen(IsoStream* stream) {
     FileData* d = DataOf(stream);
     d->offset = 0;
+    d->buffered = d->taken = 0;
     if (d->held) {
         d->fd = d->held->Fd();
     } else {
@@ -87,36 +91,61 @@ int StreamOpen(IsoStream* stream) {
                                  : static_cast<int>(ISO_FILE_ACCESS_DENIED);
         }
     }
-    return d->Check();
+    // libisofs reads the recorded size: it pads a short file, cuts a long one, and says so;
+    // the check when the file is closed reports either as a problem of the image.
+    return 1;
 }
 
 int StreamClose(IsoStream* stream) {
     FileData* d = DataOf(stream);
     if (d->fd < 0) return 1;
-    d->Check();  // a change during the read shows in the size or time
+    d->Check();
     if (!d->held) ::close(d->fd);
     d->fd = -1;
+    d->buffer.reset();
     return 1;
 }
 
 off_t StreamSize(IsoStream* stream) { return DataOf(stream)->recorded.st_size; }
 
 // Delivers `count` bytes unless the file ends first.
+constexpr size_t kReadChunk = 256 * 1024;
+
+// Delivers `count` bytes unless the recorded size is reached first: the image holds the file as
+// it was recorded, and a change shows when the file is closed.
 int StreamRead(IsoStream* stream, void* buf, size_t count) {
     FileData* d = DataOf(stream);
     if (d->fd < 0) return static_cast<int>(ISO_FILE_NOT_OPENED);
     auto* out = static_cast<char*>(buf);
     size_t got = 0;
     while (got < count) {
-        const ssize_t n = ::pread(d->fd, out + got, count - got, d->offset);
+        if (d->taken < d->buffered) {
+            const size_t n = std::min(count - got, d->buffered - d->taken);
+            std::memcpy(out + got, d->buffer.get() + d->taken, n);
+            d->taken += n;
+            got += n;
+            continue;
+        }
+        const off_t left = d->recorded.st_size - d->offset;
+        if (left <= 0) break;
+        const size_t want = static_cast<size_t>(std::min<off_t>(left, kReadChunk));
+        const bool direct = want <= count - got;
+        if (!direct && !d->buffer) d->buffer = std::make_unique<char[]>(kReadChunk);
+        char* target = direct ? out + got : d->buffer.get();
+        const ssize_t n = ::pread(d->fd, target, want, d->offset);
         if (n < 0) {
             if (errno == EINTR) continue;
             d->Report("could not be read while it was written");
             return static_cast<int>(ISO_FILE_READ_ERROR);
         }
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
+        if (n == 0) break;  // shorter than recorded
         d->offset += n;
+        if (direct) {
+            got += static_cast<size_t>(n);
+        } else {
+            d->buffered = static_cast<size_t>(n);
+            d->taken = 0;
+        }
     }
     return static_cast<int>(got);
 }
@@ -184,6 +213,77 @@ bool CanRead(const std::string& path, const struct stat& st) {
     return allowed || ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
 }
 
+// libburn reads the image 2 KiB at a time, so libisofs' writer thread and the reader would wake
+// each other for every block. The reader instead waits, briefly sleeping, until part of
+// libisofs' buffer is filled, then reads on without waiting while data remains.
+struct BatchingSource {
+    burn::burn_source* input;
+    bool draining = false;
+};
+
+::burn_source* AsIso(burn::burn_source* source) { return reinterpret_cast<::burn_source*>(source); }
+
+int BatchingRead(burn::burn_source* self, unsigned char* buffer, int size) {
+    auto* batch = static_cast<BatchingSource*>(self->data);
+    burn::burn_source* input = batch->input;
+    size_t capacity = 0, free_bytes = 0;
+    if (!batch->draining) {
+        for (;;) {
+            const int state = iso_ring_buffer_get_status(AsIso(input), &capacity, &free_bytes);
+            if (state != 1 || capacity - free_bytes >= capacity / 4) break;  // enough, or ended
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        batch->draining = true;
+    }
+    int got = 0;
+    while (got < size) {
+        // 2 KiB at a time: larger reads can lose the image's last partial chunk.
+        const int n = input->read_xt(input, buffer + got, std::min(2048, size - got));
+        if (n <= 0) return got > 0 ? got : n;
+        got += n;
+    }
+    iso_ring_buffer_get_status(AsIso(input), &capacity, &free_bytes);
+    if (capacity - free_bytes < 64 * 1024) batch->draining = false;
+    return got;
+}
+
+off_t BatchingSize(burn::burn_source* self) {
+    burn::burn_source* input = static_cast<BatchingSource*>(self->data)->input;
+    return input->get_size(input);
+}
+
+int BatchingSetSize(burn::burn_source* self, off_t size) {
+    burn::burn_source* input = static_cast<BatchingSource*>(self->data)->input;
+    return input->set_size(input, size);
+}
+
+void BatchingFree(burn::burn_source* self) {
+    auto* batch = static_cast<BatchingSource*>(self->data);
+    burn::burn_source_free(batch->input);
+    delete batch;
+}
+
+int BatchingCancel(burn::burn_source* self) {
+    burn::burn_source* input = static_cast<BatchingSource*>(self->data)->input;
+    return input->cancel ? input->cancel(input) : 0;
+}
+
+// A libburn source reading `input` in batches; holds its own reference to it.
+burn::burn_source* NewBatchingSource(burn::burn_source* input) {
+    auto* source = static_cast<burn::burn_source*>(std::calloc(1, sizeof(burn::burn_source)));
+    if (!source) return nullptr;
+    ++input->refcount;
+    source->refcount = 1;
+    source->read_xt = BatchingRead;
+    source->get_size = BatchingSize;
+    source->set_size = BatchingSetSize;
+    source->free_data = BatchingFree;
+    source->cancel = BatchingCancel;
+    source->data = new BatchingSource{input};
+    source->version = 1;
+    return source;
+}
+
 }  // namespace
 
 void ImageProblems::Add(std::string text) {
@@ -210,6 +310,7 @@ bool InitIsoLibrary() {
 
 ImageStream::~ImageStream() {
     // Freeing the source stops libisofs' writer thread and waits for it.
+    if (batched_) burn::burn_source_free(static_cast<burn::burn_source*>(batched_));
     if (source_) burn::burn_source_free(static_cast<burn::burn_source*>(source_));
     if (image_) iso_image_unref(image_);
 }
@@ -277,50 +378,72 @@ int DiscImageBuilder::AddFile(const std::string& name, const std::string& path,
     return r;
 }
 
-int DiscImageBuilder::AddTree(const CDirObject& tree) {
-    if (!image_) return ISO_NULL_POINTER;
-    if (tree.OpenError()) return tree.OpenError() == ENOENT ? ISO_FILE_DOESNT_EXIST : ISO_FILE_ACCESS_DENIED;
-    IsoDir* root = iso_image_get_root(image_);
-    const std::string name = tree.GetDisplayName();
-    if (name.empty()) return AddChildren(root, tree);
-    IsoDir* dir = nullptr;
-    const int r = iso_image_add_new_dir(image_, root, name.c_str(), &dir);
-    if (r < 0) return r;
-    iso_node_set_mtime(reinterpret_cast<IsoNode*>(dir), tree.MTime());
-    return AddChildren(dir, tree);
-}
+// Adds what a folder walk finds to the image as it goes.
+class DiscImageBuilder::TreeAdder : public FolderVisitor {
+public:
+    TreeAdder(DiscImageBuilder& builder, IsoDir* top) : builder_(builder), stack_{top} {}
 
-int DiscImageBuilder::AddChildren(IsoDir* dir, const CDirObject& tree) {
-    for (const auto& folder : tree.Folders()) {
-        IsoDir* child = nullptr;
-        int r = iso_image_add_new_dir(image_, dir, folder->GetDisplayName().c_str(), &child);
-        if (r < 0) return r;
-        iso_node_set_mtime(reinterpret_cast<IsoNode*>(child), folder->MTime());
-        r = AddChildren(child, *folder);
-        if (r < 0) return r;
-    }
-    for (const auto& file : tree.Files()) {
-        const struct stat& st = *file->ScannedStatus();
-        const std::string path = file->GetPath().string();
+    bool File(const std::string& path, const char* name, const struct stat& st) override {
         if (!CanRead(path, st)) {
-            unreadable_text_ = "Cannot read \"" + path + "\": " + std::strerror(EACCES);
-            return ISO_FILE_ACCESS_DENIED;
+            builder_.unreadable_text_ = "Cannot read \"" + path + "\": " + std::strerror(EACCES);
+            result_ = ISO_FILE_ACCESS_DENIED;
+            return false;
         }
         auto data = std::make_unique<FileData>();
         data->path = path;
         data->recorded = st;
-        data->problems = problems_;
+        data->problems = builder_.problems_;
         IsoStream* iso_stream = NewFileStream(std::move(data));
-        if (!iso_stream) return ISO_OUT_OF_MEM;
+        if (!iso_stream) return Fail(ISO_OUT_OF_MEM);
         IsoFile* node = nullptr;
-        const int r =
-            iso_image_add_new_file(image_, dir, file->GetDisplayName().c_str(), iso_stream, &node);
+        const int r = iso_image_add_new_file(builder_.image_, stack_.back(), name, iso_stream, &node);
         if (r < 0) {
-            iso_stream_unref(iso_stream);
-            return r;
+            iso_stream_unref(iso_stream);  // taken over by the file only on success
+            return Fail(r);
         }
         SetTimes(reinterpret_cast<IsoNode*>(node), st);
+        return true;
     }
+    bool EnterFolder(const std::string&, const char* name, const struct stat& st) override {
+        IsoDir* dir = nullptr;
+        const int r = iso_image_add_new_dir(builder_.image_, stack_.back(), name, &dir);
+        if (r < 0) return Fail(r);
+        iso_node_set_mtime(reinterpret_cast<IsoNode*>(dir), st.st_mtim.tv_sec);
+        stack_.push_back(dir);
+        return true;
+    }
+    void LeaveFolder() override { stack_.pop_back(); }
+    int Result() const { return result_; }
+
+private:
+    bool Fail(int code) {
+        result_ = code;
+        return false;
+    }
+    DiscImageBuilder& builder_;
+    std::vector<IsoDir*> stack_;
+    int result_ = 1;
+};
+
+int DiscImageBuilder::AddTree(const std::string& path, const std::function<bool()>& stop,
+                              bool* stopped) {
+    *stopped = false;
+    if (!image_) return ISO_NULL_POINTER;
+    IsoDir* top = iso_image_get_root(image_);
+    const std::string name = DisplayNameOf(path);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return errno == ENOENT ? ISO_FILE_DOESNT_EXIST : ISO_FILE_ACCESS_DENIED;
+    if (!name.empty()) {
+        const int r = iso_image_add_new_dir(image_, top, name.c_str(), &top);
+        if (r < 0) return r;
+        iso_node_set_mtime(reinterpret_cast<IsoNode*>(top), st.st_mtim.tv_sec);
+    }
+    TreeAdder adder(*this, top);
+    const WalkResult walk = WalkFolder(path, adder, stop);
+    if (walk.open_error) return walk.open_error == ENOENT ? ISO_FILE_DOESNT_EXIST : ISO_FILE_ACCESS_DENIED;
+    if (adder.Result() < 0) return adder.Result();
+    *stopped = !walk.complete;
     return 1;
 }
 
@@ -345,6 +468,7 @@ int DiscImageBuilder::CreateResult(std::uint32_t start_block, std::unique_ptr<Im
     stream->image_ = std::exchange(image_, nullptr);
     stream->source_ = source;
     auto* src = reinterpret_cast<burn::burn_source*>(source);
+    stream->batched_ = NewBatchingSource(src);
     stream->size_ = src->get_size(src);
     stream->message_id_ = iso_image_get_msg_id(stream->image_);
     stream->problems_ = problems_;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,8 +46,9 @@ public:
     // Reads the next 2048-byte block; returns 2048, 0 at the end, or < 0 on failure. (Reads of
     // other sizes can lose the image's last partial chunk.)
     int ReadBlock(unsigned char* block);
-    // libburn's data source for this image (a burn::burn_source*; the writer does not own it).
-    void* BurnSource() const { return source_; }
+    // libburn's data source for this image (a burn::burn_source*; the writer takes its own
+    // reference). Not to be mixed with ReadBlock.
+    void* BurnSource() const { return batched_ ? batched_ : source_; }
     // Stops the production early; later reads fail.
     void Cancel();
     // Texts of the problems seen so far (files that changed or could not be read, and libisofs
@@ -57,7 +59,8 @@ private:
     friend class DiscImageBuilder;
     ImageStream() = default;
     Iso_Image* image_ = nullptr;
-    void* source_ = nullptr;
+    void* source_ = nullptr;   // libisofs' source
+    void* batched_ = nullptr;  // the same, read in batches
     std::int64_t size_ = 0;
     int message_id_ = 0;
     std::shared_ptr<ImageProblems> problems_;
@@ -76,17 +79,18 @@ public:
     // A file of the image root named `name`, read through `stream` (opened on `path`).
     int AddFile(const std::string& name, const std::string& path,
                 std::shared_ptr<FileStream> stream);
-    // A folder of the root named after the tree's folder, holding the whole tree (the root
-    // folder "/", which has no name, gives its contents to the root). Fails when the folder
-    // itself could not be read.
-    int AddTree(const CDirObject& tree);
+    // A folder of the root named after the folder at `path`, holding its whole tree as it is
+    // now, read by the rules of the list's folder scan (the root folder "/", which has no
+    // name, gives its contents to the root). *stopped tells whether stop() ended the walk.
+    // Fails when the folder itself cannot be read.
+    int AddTree(const std::string& path, const std::function<bool()>& stop, bool* stopped);
     // After AddTree failed on a file this process may not read: "Cannot read \"<path>\": ...".
     const std::string& UnreadableFileText() const { return unreadable_text_; }
     // Starts producing the image for a disc on which it begins at `start_block`.
     int CreateResult(std::uint32_t start_block, std::unique_ptr<ImageStream>* out);
 
 private:
-    int AddChildren(Iso_Dir* dir, const CDirObject& tree);
+    class TreeAdder;
 
     Iso_Image* image_ = nullptr;
     std::shared_ptr<ImageProblems> problems_;
