@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -135,6 +137,18 @@ const Scenario kScenarios[] = {
                 "\" changed while it was written. The disc does not hold this file intact.";
      },
      kGoodLog},
+    {"folder file grows before it is written",
+     [](BurnJobTest& t) {
+         t.Drive().before_write = [&t] {
+             WriteFile(t.dir / "in" / "folder" / "b.txt", "bravo and more");
+         };
+     },
+     kErrSourceDamaged,
+     [](BurnJobTest& t) {
+         return "Burn failed: \"" + t.Path("in/folder/b.txt") +
+                "\" changed while it was written. The disc does not hold this file intact.";
+     },
+     kGoodLog},
     {"folder file vanishes before it is written",
      [](BurnJobTest& t) {
          t.Drive().before_write = [&t] {
@@ -191,6 +205,19 @@ TEST(BurnJob, GoodBurnReportsItsStepsAndWritesTheItems) {
     EXPECT_EQ(layer.image.size() % 2048, 0u);
     EXPECT_NE(layer.image.find("bravo"), std::string::npos);
     EXPECT_NE(layer.image.find("charlie"), std::string::npos);
+}
+
+// A file in a folder that this user may not read stops the burn before anything is written.
+TEST(BurnJob, UnreadableFileInAFolderIsReportedBeforeWriting) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    BurnJobTest t;
+    const auto secret = t.dir / "in" / "folder" / "sub" / "c.txt";
+    std::filesystem::permissions(secret, std::filesystem::perms::none);
+    t.Run();
+    ASSERT_EQ(t.reporter.finished.size(), 1u);
+    EXPECT_EQ(t.reporter.finished[0].second,
+              "Cannot read \"" + secret.string() + "\": Permission denied");
+    EXPECT_EQ(t.layer.log, (std::vector<std::string>{"init:fake0", "acquire", "release"}));
 }
 
 TEST(BurnJob, ListEntriesWithoutObjectAreSkipped) {
