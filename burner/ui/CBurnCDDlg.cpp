@@ -318,8 +318,7 @@ void CBurnCDDlg::OnFileListSelChange() {
 }
 
 void CBurnCDDlg::AddFilePath(const std::filesystem::path& path) {
-    const int index = m_fileList->AddItem(std::make_shared<vz::CFileObject>(path));
-    (void)index;
+    m_fileList->AddItem(std::make_shared<vz::CFileObject>(path));
     UpdateCapacity();
     UpdateBurnButton();
 }
