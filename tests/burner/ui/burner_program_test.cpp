@@ -19,11 +19,7 @@ namespace {
 
 using testing::TempDir;
 
-std::filesystem::path BurnerProgram() {
-    // Test binaries live in <build>/tests, the programs in <build>/bin.
-    return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin" /
-           "Burner";
-}
+std::filesystem::path BurnerProgram() { return VZ_BURNER_PATH; }
 
 pid_t Start(const std::filesystem::path& program) {
     const std::string path = program.string();
