@@ -23,165 +23,6 @@ namespace vz {
 
 namespace {
 
-// libisofs' stream object: its public struct is hidden from C++ (a member is named "class"),
-// so this mirrors its layout.
-struct IsoStreamObject {
-    IsoStreamIface* iface;
-    int refcount;
-    void* data;
-};
-
-// An id of our own for the streams' file system, so libisofs tells our files apart by
-// (device, inode) and writes hard links' data once.
-constexpr unsigned kStreamFsId = 0x567a;
-
-bool SameTime(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// One file's data in the image: either a stream the item holds open, or a path opened when
-// libisofs reaches the file. The recorded status is the one the image was built from.
-struct FileData {
-    std::shared_ptr<FileStream> held;
-    std::string path;
-    struct stat recorded {};
-    std::shared_ptr<ImageProblems> problems;
-    int fd = -1;
-    off_t offset = 0;  // of the next byte to read from the file
-    // Large files are read in big chunks and handed out in the 2 KiB pieces libisofs asks for.
-    std::unique_ptr<char[]> buffer;
-    size_t buffered = 0;
-    size_t taken = 0;
-    bool reported = false;
-
-    void Report(const char* what) {
-        if (reported) return;
-        reported = true;
-        problems->Add("\"" + path + "\" " + what);
-    }
-    // After the read: the file must still be the one, of the size and time, the image was
-    // built from (a change before or during the read shows here).
-    void Check() {
-        struct stat now {};
-        if (::fstat(fd, &now) != 0) {
-            Report("could not be read while it was written");
-        } else if (now.st_dev != recorded.st_dev || now.st_ino != recorded.st_ino ||
-                   now.st_size != recorded.st_size || !SameTime(now.st_mtim, recorded.st_mtim)) {
-            Report("changed while it was written");
-        }
-    }
-};
-
-FileData* DataOf(IsoStream* stream) {
-    return static_cast<FileData*>(reinterpret_cast<IsoStreamObject*>(stream)->data);
-}
-
-int StreamOpen(IsoStream* stream) {
-    FileData* d = DataOf(stream);
-    d->offset = 0;
-    d->buffered = d->taken = 0;
-    if (d->held) {
-        d->fd = d->held->Fd();
-    } else {
-        d->fd = ::open(d->path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (d->fd < 0) {
-            const int err = errno;
-            d->Report("could not be read while it was written");
-            return err == ENOENT ? static_cast<int>(ISO_FILE_DOESNT_EXIST)
-                                 : static_cast<int>(ISO_FILE_ACCESS_DENIED);
-        }
-    }
-    // libisofs reads the recorded size: it pads a short file, cuts a long one, and says so;
-    // the check when the file is closed reports either as a problem of the image.
-    return 1;
-}
-
-int StreamClose(IsoStream* stream) {
-    FileData* d = DataOf(stream);
-    if (d->fd < 0) return 1;
-    d->Check();
-    if (!d->held) ::close(d->fd);
-    d->fd = -1;
-    d->buffer.reset();
-    return 1;
-}
-
-off_t StreamSize(IsoStream* stream) { return DataOf(stream)->recorded.st_size; }
-
-// Delivers `count` bytes unless the file ends first.
-constexpr size_t kReadChunk = 256 * 1024;
-
-// Delivers `count` bytes unless the recorded size is reached first: the image holds the file as
-// it was recorded, and a change shows when the file is closed.
-int StreamRead(IsoStream* stream, void* buf, size_t count) {
-    FileData* d = DataOf(stream);
-    if (d->fd < 0) return static_cast<int>(ISO_FILE_NOT_OPENED);
-    auto* out = static_cast<char*>(buf);
-    size_t got = 0;
-    while (got < count) {
-        if (d->taken < d->buffered) {
-            const size_t n = std::min(count - got, d->buffered - d->taken);
-            std::memcpy(out + got, d->buffer.get() + d->taken, n);
-            d->taken += n;
-            got += n;
-            continue;
-        }
-        const off_t left = d->recorded.st_size - d->offset;
-        if (left <= 0) break;
-        const size_t want = static_cast<size_t>(std::min<off_t>(left, kReadChunk));
-        const bool direct = want <= count - got;
-        if (!direct && !d->buffer) d->buffer = std::make_unique<char[]>(kReadChunk);
-        char* target = direct ? out + got : d->buffer.get();
-        const ssize_t n = ::pread(d->fd, target, want, d->offset);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            d->Report("could not be read while it was written");
-            return static_cast<int>(ISO_FILE_READ_ERROR);
-        }
-        if (n == 0) break;  // shorter than recorded
-        d->offset += n;
-        if (direct) {
-            got += static_cast<size_t>(n);
-        } else {
-            d->buffered = static_cast<size_t>(n);
-            d->taken = 0;
-        }
-    }
-    return static_cast<int>(got);
-}
-
-int StreamIsRepeatable(IsoStream*) { return 1; }
-
-void StreamGetId(IsoStream* stream, unsigned int* fs_id, dev_t* dev_id, ino_t* ino_id) {
-    const FileData* d = DataOf(stream);
-    *fs_id = kStreamFsId;
-    *dev_id = d->recorded.st_dev;
-    *ino_id = d->recorded.st_ino;
-}
-
-void StreamFree(IsoStream* stream) {
-    FileData* d = DataOf(stream);
-    if (d->fd >= 0 && !d->held) ::close(d->fd);
-    delete d;
-}
-
-int StreamUpdateSize(IsoStream*) { return 1; }
-
-IsoStreamIface g_file_stream_iface = {
-    1, {'u', 's', 'e', 'r'}, StreamOpen,       StreamClose, StreamSize,
-    StreamRead, StreamIsRepeatable, StreamGetId, StreamFree, StreamUpdateSize,
-    nullptr,    nullptr,            nullptr};
-
-IsoStream* NewFileStream(std::unique_ptr<FileData> data) {
-    // libisofs releases the object with free().
-    auto* object = static_cast<IsoStreamObject*>(std::malloc(sizeof(IsoStreamObject)));
-    if (!object) return nullptr;
-    object->iface = &g_file_stream_iface;
-    object->refcount = 1;
-    object->data = data.release();
-    return reinterpret_cast<IsoStream*>(object);
-}
-
 void SetTimes(IsoNode* node, const struct stat& st) {
     iso_node_set_mtime(node, st.st_mtim.tv_sec);
     iso_node_set_atime(node, st.st_atim.tv_sec);
@@ -286,16 +127,6 @@ burn::burn_source* NewBatchingSource(burn::burn_source* input) {
 
 }  // namespace
 
-void ImageProblems::Add(std::string text) {
-    std::lock_guard lock(mutex_);
-    texts_.push_back(std::move(text));
-}
-
-std::vector<std::string> ImageProblems::Take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(texts_, {});
-}
-
 bool InitIsoLibrary() {
     static const bool ok = [] {
         // bit0: leave the process locale alone; names are UTF-8 whatever LANG says.
@@ -309,6 +140,7 @@ bool InitIsoLibrary() {
 }
 
 ImageStream::~ImageStream() {
+    if (read_ahead_) read_ahead_->Stop();
     // Freeing the source stops libisofs' writer thread and waits for it.
     if (batched_) burn::burn_source_free(static_cast<burn::burn_source*>(batched_));
     if (source_) burn::burn_source_free(static_cast<burn::burn_source*>(source_));
@@ -340,7 +172,8 @@ std::vector<std::string> ImageStream::TakeProblems() {
     return texts;
 }
 
-DiscImageBuilder::DiscImageBuilder() : problems_(std::make_shared<ImageProblems>()) {}
+DiscImageBuilder::DiscImageBuilder()
+    : problems_(std::make_shared<ImageProblems>()), read_ahead_(std::make_unique<FileReadAhead>()) {}
 
 DiscImageBuilder::~DiscImageBuilder() {
     if (image_) iso_image_unref(image_);
@@ -359,13 +192,9 @@ int DiscImageBuilder::Create(const std::string& volume_label) {
 int DiscImageBuilder::AddFile(const std::string& name, const std::string& path,
                               std::shared_ptr<FileStream> stream) {
     if (!image_ || !stream) return ISO_NULL_POINTER;
-    auto data = std::make_unique<FileData>();
-    ::fstat(stream->Fd(), &data->recorded);
-    data->held = std::move(stream);
-    data->path = path;
-    data->problems = problems_;
-    const struct stat recorded = data->recorded;
-    IsoStream* iso_stream = NewFileStream(std::move(data));
+    struct stat recorded {};
+    ::fstat(stream->Fd(), &recorded);
+    IsoStream* iso_stream = NewHeldFileStream(std::move(stream), path, problems_);
     if (!iso_stream) return ISO_OUT_OF_MEM;
     IsoFile* file = nullptr;
     const int r = iso_image_add_new_file(image_, iso_image_get_root(image_), name.c_str(),
@@ -389,11 +218,7 @@ public:
             result_ = ISO_FILE_ACCESS_DENIED;
             return false;
         }
-        auto data = std::make_unique<FileData>();
-        data->path = path;
-        data->recorded = st;
-        data->problems = builder_.problems_;
-        IsoStream* iso_stream = NewFileStream(std::move(data));
+        IsoStream* iso_stream = NewPathFileStream(path, st, builder_.problems_);
         if (!iso_stream) return Fail(ISO_OUT_OF_MEM);
         IsoFile* node = nullptr;
         const int r = iso_image_add_new_file(builder_.image_, stack_.back(), name, iso_stream, &node);
@@ -401,6 +226,7 @@ public:
             iso_stream_unref(iso_stream);  // taken over by the file only on success
             return Fail(r);
         }
+        builder_.read_ahead_->Track(iso_stream);
         SetTimes(reinterpret_cast<IsoNode*>(node), st);
         return true;
     }
@@ -472,6 +298,8 @@ int DiscImageBuilder::CreateResult(std::uint32_t start_block, std::unique_ptr<Im
     stream->size_ = src->get_size(src);
     stream->message_id_ = iso_image_get_msg_id(stream->image_);
     stream->problems_ = problems_;
+    stream->read_ahead_ = std::move(read_ahead_);
+    stream->read_ahead_->Start();
     *out = std::move(stream);
     return r;
 }

@@ -11,28 +11,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "burner/burn_items.h"
+#include "burner/image_file_stream.h"
 
 struct Iso_Image;
 struct Iso_Dir;
 
 namespace vz {
-
-// Problems met while the image data was produced. Shared by the image's streams (which run on
-// libisofs' writer thread) and the stream reader.
-class ImageProblems {
-public:
-    void Add(std::string text);
-    std::vector<std::string> Take();
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> texts_;
-};
 
 // The data of a finished image. Read by one thread; the destructor stops the production (if it
 // still runs) and frees the image.
@@ -64,6 +52,7 @@ private:
     std::int64_t size_ = 0;
     int message_id_ = 0;
     std::shared_ptr<ImageProblems> problems_;
+    std::unique_ptr<FileReadAhead> read_ahead_;
 };
 
 // Builds one image. Results are libisofs codes: >= 0 success, < 0 failure.
@@ -94,6 +83,7 @@ private:
 
     Iso_Image* image_ = nullptr;
     std::shared_ptr<ImageProblems> problems_;
+    std::unique_ptr<FileReadAhead> read_ahead_;
     std::string unreadable_text_;
 };
 

@@ -49,26 +49,41 @@ std::map<std::string, std::string> g_owners;  // drive id -> client holding excl
 bool InitBurnLibrary() {
     static const bool ok = [] {
         if (!burn::burn_initialize()) return false;
-        // Refusals and failures are queued for the writer to read; nothing is printed.
-        burn::burn_msgs_set_severities(const_cast<char*>("SORRY"), const_cast<char*>("NEVER"),
+        // Messages are queued for the writer to read (it learns of refusals and of the end of
+        // libburn's write thread from them); nothing is printed.
+        burn::burn_msgs_set_severities(const_cast<char*>("DEBUG"), const_cast<char*>("NEVER"),
                                        const_cast<char*>("Burner: "));
         return true;
     }();
     return ok;
 }
 
-// libburn's message code for "A drive operation is still going on".
+// libburn's message codes for "A drive operation is still going on" and for "Write thread on
+// drive ... ended", the last thing its write thread says before it lets go of the drive.
 constexpr int kDriveStillBusyCode = 0x00020102;
+constexpr int kWriteThreadEndedCode = 0x00020178;
 
-// The queued libburn messages' codes (SORRY and worse), oldest first; the queue is emptied.
-std::vector<int> TakeBurnMessageCodes() {
-    std::vector<int> codes;
-    int code = 0, os_errno = 0;
+struct BurnMessage {
+    int code;
+    bool serious;  // SORRY or worse
+};
+
+// The queued libburn messages, oldest first; the queue is emptied.
+std::vector<BurnMessage> TakeBurnMessages() {
+    static const int sorry = [] {
+        int level = 0;
+        burn::burn_text_to_sev(const_cast<char*>("SORRY"), &level, 0);
+        return level;
+    }();
+    std::vector<BurnMessage> messages;
+    int code = 0, os_errno = 0, level = 0;
     char text[BURN_MSGS_MESSAGE_LEN];
     char severity[80];
-    while (burn::burn_msgs_obtain(const_cast<char*>("ALL"), &code, text, &os_errno, severity) == 1)
-        codes.push_back(code);
-    return codes;
+    while (burn::burn_msgs_obtain(const_cast<char*>("ALL"), &code, text, &os_errno, severity) == 1) {
+        burn::burn_text_to_sev(severity, &level, 0);
+        messages.push_back({code, level >= sorry});
+    }
+    return messages;
 }
 
 bool IsStdioId(const std::string& id) { return id.rfind(kStdioPrefix, 0) == 0; }
@@ -122,7 +137,7 @@ std::unique_ptr<LibburnDrive> GrabDrive(const std::string& id) {
     grabbed->info = info;
     grabbed->drive = info[0].drive;
     WaitForDiscStatus(grabbed->drive);
-    TakeBurnMessageCodes();  // what the grab had to say is of no use later
+    TakeBurnMessages();  // what the grab had to say is of no use later
     return grabbed;
 }
 
@@ -671,28 +686,39 @@ HResult CDiscFormatData::Write(void* drive_handle, ImageStream& stream, const Pr
         cleanup();
         return kErrCancelled;
     }
-    // A write that failed or was cancelled leaves libburn's worker behind for half a second
-    // after the drive turned idle; until it is gone, libburn refuses a new write on the drive
-    // without a word in its success flag. Such a refusal is retried; any other fails the write.
+    // libburn's write thread lives on for a moment after the drive turns idle (half a second
+    // after a failed or cancelled write) and until then libburn refuses a new write on the
+    // drive, without a word in its success flag; it also still holds the write options. So the
+    // writer waits for the thread's last message before it frees anything, and a refusal for
+    // that reason is retried; any other refusal fails the write.
+    bool thread_ended = false;
+    std::vector<int> serious;
+    auto read_messages = [&] {
+        for (const BurnMessage& m : TakeBurnMessages()) {
+            if (m.code == kWriteThreadEndedCode) thread_ended = true;
+            if (m.serious) serious.push_back(m.code);
+        }
+    };
     const auto refusal_deadline = Clock::now() + std::chrono::seconds(5);
     for (;;) {
-        std::vector<int> codes;
+        bool started;
         {
             std::lock_guard lock(g_mutex);
-            TakeBurnMessageCodes();
+            TakeBurnMessages();
+            serious.clear();
             burn::burn_disc_write(opts, disc);
-            if (burn::burn_drive_get_status(drive, nullptr) != burn::BURN_DRIVE_IDLE) break;
-            codes = TakeBurnMessageCodes();
+            started = burn::burn_drive_get_status(drive, nullptr) != burn::BURN_DRIVE_IDLE;
+            read_messages();
         }
-        if (codes.empty()) break;  // it ran to its end already; its outcome is read below
-        const bool busy = std::find(codes.begin(), codes.end(), kDriveStillBusyCode) != codes.end();
+        if (started || serious.empty()) break;  // running, or ran to its end already
+        const bool busy =
+            std::find(serious.begin(), serious.end(), kDriveStillBusyCode) != serious.end();
         if (!busy || Clock::now() > refusal_deadline) {
             cleanup();
             return busy ? kErrDriveBusy : kErrMediaNotWritable;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-
     const auto start = Clock::now();
     auto last_report = start;
     std::optional<Clock::time_point> writing_since;
@@ -735,7 +761,13 @@ HResult CDiscFormatData::Write(void* drive_handle, ImageStream& stream, const Pr
             if (!cancel_since) cancel_since = now;
             if (now - *cancel_since > std::chrono::seconds(2)) stream.Cancel();
         }
+        read_messages();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const auto thread_deadline = Clock::now() + std::chrono::seconds(10);
+    while (!thread_ended && Clock::now() < thread_deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        read_messages();
     }
     const bool wrote_well = burn::burn_drive_wrote_well(drive) == 1;
     cleanup();

@@ -26,6 +26,8 @@ struct BurnJobTest {
         WriteFile(dir / "in" / "a.txt", "alpha");
         WriteFile(dir / "in" / "folder" / "b.txt", "bravo");
         WriteFile(dir / "in" / "folder" / "sub" / "c.txt", "charlie");
+        // Too big for the read-ahead: the writer reads it itself, after before_write.
+        WriteFile(dir / "in" / "folder" / "sub" / "big.bin", std::string(100000, 'b'));
         FakeDrive drive;
         drive.id = "fake0";
         layer.drives.push_back(drive);
@@ -61,6 +63,15 @@ std::function<std::string(BurnJobTest&)> Text(std::string text) {
 }
 
 const std::vector<std::string> kGoodLog = {"init:fake0", "acquire", "burn", "release"};
+
+// libisofs starts producing the image as soon as it is built, into a 2 MiB buffer. A first file
+// of 3 MiB keeps it from reaching the files after it before the writer starts reading, so a
+// before_write change happens before they are read.
+void AddFiller(BurnJobTest& t) {
+    WriteFile(t.dir / "in" / "0-filler.bin", std::string(3u << 20, 'f'));
+    t.request.items.insert(t.request.items.begin(),
+                           std::make_shared<CFileObject>(t.dir / "in" / "0-filler.bin"));
+}
 
 const Scenario kScenarios[] = {
     {"no device selected", [](BurnJobTest& t) { t.request.device_selected = false; }, kOk,
@@ -129,6 +140,7 @@ const Scenario kScenarios[] = {
      {"init:fake0", "acquire", "release"}},
     {"file item shrinks before it is written",
      [](BurnJobTest& t) {
+         AddFiller(t);
          t.Drive().before_write = [&t] { WriteFile(t.dir / "in" / "a.txt", "al"); };
      },
      kErrSourceDamaged,
@@ -139,25 +151,27 @@ const Scenario kScenarios[] = {
      kGoodLog},
     {"folder file grows before it is written",
      [](BurnJobTest& t) {
+         AddFiller(t);
          t.Drive().before_write = [&t] {
-             WriteFile(t.dir / "in" / "folder" / "b.txt", "bravo and more");
+             WriteFile(t.dir / "in" / "folder" / "sub" / "big.bin", std::string(100001, 'b'));
          };
      },
      kErrSourceDamaged,
      [](BurnJobTest& t) {
-         return "Burn failed: \"" + t.Path("in/folder/b.txt") +
+         return "Burn failed: \"" + t.Path("in/folder/sub/big.bin") +
                 "\" changed while it was written. The disc does not hold this file intact.";
      },
      kGoodLog},
     {"folder file vanishes before it is written",
      [](BurnJobTest& t) {
+         AddFiller(t);
          t.Drive().before_write = [&t] {
-             std::filesystem::remove(t.dir / "in" / "folder" / "sub" / "c.txt");
+             std::filesystem::remove(t.dir / "in" / "folder" / "sub" / "big.bin");
          };
      },
      kErrSourceDamaged,
      [](BurnJobTest& t) {
-         return "Burn failed: \"" + t.Path("in/folder/sub/c.txt") +
+         return "Burn failed: \"" + t.Path("in/folder/sub/big.bin") +
                 "\" could not be read while it was written. The disc does not hold this file "
                 "intact.";
      },
