@@ -26,8 +26,16 @@ public:
         path_ = mkdtemp(pattern.data()) ? pattern : std::string();
     }
     ~TempDir() {
+        if (path_.empty()) return;
+        // xorriso unpacks folders read-only; make them writable so they can go.
         std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+        for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_directory(ec) && !it->is_symlink(ec))
+                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::add, ec);
+        }
+        std::filesystem::remove_all(path_, ec);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
