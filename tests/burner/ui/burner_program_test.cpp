@@ -58,9 +58,13 @@ TEST(BurnerProgram, SecondCopyEndsAndSigtermClosesTheFirst) {
 
     const pid_t first = Start(program);
     ASSERT_GT(first, 0);
+    // Up and listening: its guard's socket is there and its window is on the screen.
+    const auto socket = dir / "RivovudevurAZ.sock";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!WindowShown() && std::chrono::steady_clock::now() < deadline)
+    while (!(std::filesystem::exists(socket) && WindowShown()) &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(std::filesystem::exists(socket));
     ASSERT_TRUE(WindowShown());
 
     const pid_t second = Start(program);
