@@ -1,0 +1,305 @@
+#include "burner/disc_image.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+// libisofs wants <cstdint> first; under C++ libburn.h puts its API in namespace burn and
+// libisofs.h declares its own struct burn_source, so the two are cast into each other.
+#include <libisofs/libisofs.h>
+#include <libburn/libburn.h>
+
+namespace vz {
+
+namespace {
+
+void SetTimes(IsoNode* node, const struct stat& st) {
+    iso_node_set_mtime(node, st.st_mtim.tv_sec);
+    iso_node_set_atime(node, st.st_atim.tv_sec);
+    iso_node_set_ctime(node, st.st_ctim.tv_sec);
+}
+
+// Whether the permission bits let this process read the file; a refusal by the bits is checked
+// with the system, which also knows ACLs. Decided from the scanned status, so that a tree of
+// many files costs no extra call per file.
+bool CanRead(const std::string& path, const struct stat& st) {
+    static const uid_t euid = ::geteuid();
+    if (euid == 0) return true;
+    bool allowed;
+    if (st.st_uid == euid) {
+        allowed = st.st_mode & S_IRUSR;
+    } else if (st.st_mode & S_IROTH) {
+        allowed = true;
+    } else {
+        allowed = false;
+        if (st.st_mode & S_IRGRP) {
+            allowed = st.st_gid == ::getegid();
+            if (!allowed) {
+                gid_t groups[256];
+                const int n = ::getgroups(256, groups);
+                for (int i = 0; i < n && !allowed; ++i) allowed = groups[i] == st.st_gid;
+            }
+        }
+    }
+    return allowed || ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
+}
+
+// libburn reads the image 2 KiB at a time, so libisofs' writer thread and the reader would wake
+// each other for every block. The reader instead waits, briefly sleeping, until part of
+// libisofs' buffer is filled, then reads on without waiting while data remains.
+struct BatchingSource {
+    burn::burn_source* input;
+    bool draining = false;
+};
+
+::burn_source* AsIso(burn::burn_source* source) { return reinterpret_cast<::burn_source*>(source); }
+
+int BatchingRead(burn::burn_source* self, unsigned char* buffer, int size) {
+    auto* batch = static_cast<BatchingSource*>(self->data);
+    burn::burn_source* input = batch->input;
+    size_t capacity = 0, free_bytes = 0;
+    if (!batch->draining) {
+        for (;;) {
+            const int state = iso_ring_buffer_get_status(AsIso(input), &capacity, &free_bytes);
+            if (state != 1 || capacity - free_bytes >= capacity / 4) break;  // enough, or ended
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        batch->draining = true;
+    }
+    int got = 0;
+    while (got < size) {
+        // 2 KiB at a time: larger reads can lose the image's last partial chunk.
+        const int n = input->read_xt(input, buffer + got, std::min(2048, size - got));
+        if (n <= 0) return got > 0 ? got : n;
+        got += n;
+    }
+    iso_ring_buffer_get_status(AsIso(input), &capacity, &free_bytes);
+    if (capacity - free_bytes < 64 * 1024) batch->draining = false;
+    return got;
+}
+
+off_t BatchingSize(burn::burn_source* self) {
+    burn::burn_source* input = static_cast<BatchingSource*>(self->data)->input;
+    return input->get_size(input);
+}
+
+int BatchingSetSize(burn::burn_source* self, off_t size) {
+    burn::burn_source* input = static_cast<BatchingSource*>(self->data)->input;
+    return input->set_size(input, size);
+}
+
+void BatchingFree(burn::burn_source* self) {
+    auto* batch = static_cast<BatchingSource*>(self->data);
+    burn::burn_source_free(batch->input);
+    delete batch;
+}
+
+int BatchingCancel(burn::burn_source* self) {
+    burn::burn_source* input = static_cast<BatchingSource*>(self->data)->input;
+    return input->cancel ? input->cancel(input) : 0;
+}
+
+// A libburn source reading `input` in batches; holds its own reference to it.
+burn::burn_source* NewBatchingSource(burn::burn_source* input) {
+    auto* source = static_cast<burn::burn_source*>(std::calloc(1, sizeof(burn::burn_source)));
+    if (!source) return nullptr;
+    ++input->refcount;
+    source->refcount = 1;
+    source->read_xt = BatchingRead;
+    source->get_size = BatchingSize;
+    source->set_size = BatchingSetSize;
+    source->free_data = BatchingFree;
+    source->cancel = BatchingCancel;
+    source->data = new BatchingSource{input};
+    source->version = 1;
+    return source;
+}
+
+}  // namespace
+
+bool InitIsoLibrary() {
+    static const bool ok = [] {
+        // bit0: leave the process locale alone; names are UTF-8 whatever LANG says.
+        if (iso_init_with_flag(1) < 0) return false;
+        iso_set_local_charset(const_cast<char*>("UTF-8"), 0);
+        iso_set_msgs_severities(const_cast<char*>("MISHAP"), const_cast<char*>("NEVER"),
+                                const_cast<char*>(""));
+        return true;
+    }();
+    return ok;
+}
+
+ImageStream::~ImageStream() {
+    if (read_ahead_) read_ahead_->Stop();
+    // Freeing the source stops libisofs' writer thread and waits for it.
+    if (batched_) burn::burn_source_free(static_cast<burn::burn_source*>(batched_));
+    if (source_) burn::burn_source_free(static_cast<burn::burn_source*>(source_));
+    if (image_) iso_image_unref(image_);
+}
+
+int ImageStream::ReadBlock(unsigned char* block) {
+    auto* src = static_cast<burn::burn_source*>(source_);
+    if (!src) return -1;
+    return src->read_xt ? src->read_xt(src, block, 2048) : src->read(src, block, 2048);
+}
+
+void ImageStream::Cancel() {
+    auto* src = static_cast<burn::burn_source*>(source_);
+    if (src && src->cancel) src->cancel(src);
+}
+
+std::vector<std::string> ImageStream::TakeProblems() {
+    std::vector<std::string> texts = problems_->Take();
+    // libisofs' own reports are the safety net; our streams name the file, libisofs does not.
+    int code = 0, image_id = 0;
+    char text[ISO_MSGS_MESSAGE_LEN];
+    char severity[80];
+    bool ours_seen = !texts.empty();
+    while (iso_obtain_msgs(const_cast<char*>("MISHAP"), &code, &image_id, text, severity) == 1) {
+        if (image_id != message_id_ || ours_seen) continue;
+        texts.push_back(std::string(text));
+    }
+    return texts;
+}
+
+DiscImageBuilder::DiscImageBuilder()
+    : problems_(std::make_shared<ImageProblems>()), read_ahead_(std::make_unique<FileReadAhead>()) {}
+
+DiscImageBuilder::~DiscImageBuilder() {
+    if (image_) iso_image_unref(image_);
+}
+
+int DiscImageBuilder::Create(const std::string& volume_label) {
+    if (!InitIsoLibrary()) return ISO_ERROR;
+    const int r = iso_image_new(volume_label.c_str(), &image_);
+    if (r < 0) return r;
+    iso_tree_set_follow_symlinks(image_, 0);
+    iso_tree_set_ignore_special(image_, 1);
+    iso_image_set_ignore_aclea(image_, 7);
+    return r;
+}
+
+int DiscImageBuilder::AddFile(const std::string& name, const std::string& path,
+                              std::shared_ptr<FileStream> stream) {
+    if (!image_ || !stream) return ISO_NULL_POINTER;
+    struct stat recorded {};
+    ::fstat(stream->Fd(), &recorded);
+    IsoStream* iso_stream = NewHeldFileStream(std::move(stream), path, problems_);
+    if (!iso_stream) return ISO_OUT_OF_MEM;
+    IsoFile* file = nullptr;
+    const int r = iso_image_add_new_file(image_, iso_image_get_root(image_), name.c_str(),
+                                         iso_stream, &file);
+    if (r < 0) {
+        iso_stream_unref(iso_stream);  // taken over by the file only on success
+        return r;
+    }
+    SetTimes(reinterpret_cast<IsoNode*>(file), recorded);
+    return r;
+}
+
+// Adds what a folder walk finds to the image as it goes.
+class DiscImageBuilder::TreeAdder : public FolderVisitor {
+public:
+    TreeAdder(DiscImageBuilder& builder, IsoDir* top) : builder_(builder), stack_{top} {}
+
+    bool File(const std::string& path, const char* name, const struct stat& st) override {
+        if (!CanRead(path, st)) {
+            builder_.unreadable_text_ = "Cannot read \"" + path + "\": " + std::strerror(EACCES);
+            result_ = ISO_FILE_ACCESS_DENIED;
+            return false;
+        }
+        IsoStream* iso_stream = NewPathFileStream(path, st, builder_.problems_);
+        if (!iso_stream) return Fail(ISO_OUT_OF_MEM);
+        IsoFile* node = nullptr;
+        const int r = iso_image_add_new_file(builder_.image_, stack_.back(), name, iso_stream, &node);
+        if (r < 0) {
+            iso_stream_unref(iso_stream);  // taken over by the file only on success
+            return Fail(r);
+        }
+        builder_.read_ahead_->Track(iso_stream);
+        SetTimes(reinterpret_cast<IsoNode*>(node), st);
+        return true;
+    }
+    bool EnterFolder(const std::string&, const char* name, const struct stat& st) override {
+        IsoDir* dir = nullptr;
+        const int r = iso_image_add_new_dir(builder_.image_, stack_.back(), name, &dir);
+        if (r < 0) return Fail(r);
+        iso_node_set_mtime(reinterpret_cast<IsoNode*>(dir), st.st_mtim.tv_sec);
+        stack_.push_back(dir);
+        return true;
+    }
+    void LeaveFolder() override { stack_.pop_back(); }
+    int Result() const { return result_; }
+
+private:
+    bool Fail(int code) {
+        result_ = code;
+        return false;
+    }
+    DiscImageBuilder& builder_;
+    std::vector<IsoDir*> stack_;
+    int result_ = 1;
+};
+
+int DiscImageBuilder::AddTree(const std::string& path, const std::function<bool()>& stop,
+                              bool* stopped) {
+    *stopped = false;
+    if (!image_) return ISO_NULL_POINTER;
+    IsoDir* top = iso_image_get_root(image_);
+    const std::string name = DisplayNameOf(path);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return errno == ENOENT ? ISO_FILE_DOESNT_EXIST : ISO_FILE_ACCESS_DENIED;
+    if (!name.empty()) {
+        const int r = iso_image_add_new_dir(image_, top, name.c_str(), &top);
+        if (r < 0) return r;
+        iso_node_set_mtime(reinterpret_cast<IsoNode*>(top), st.st_mtim.tv_sec);
+    }
+    TreeAdder adder(*this, top);
+    const WalkResult walk = WalkFolder(path, adder, stop);
+    if (walk.open_error) return walk.open_error == ENOENT ? ISO_FILE_DOESNT_EXIST : ISO_FILE_ACCESS_DENIED;
+    if (adder.Result() < 0) return adder.Result();
+    *stopped = !walk.complete;
+    return 1;
+}
+
+int DiscImageBuilder::CreateResult(std::uint32_t start_block, std::unique_ptr<ImageStream>* out) {
+    if (!image_) return ISO_NULL_POINTER;
+    IsoWriteOpts* opts = nullptr;
+    int r = iso_write_opts_new(&opts, 0);
+    if (r < 0) return r;
+    // Level 3 names and files of 4 GiB and more; Joliet for the names Windows reads.
+    iso_write_opts_set_iso_level(opts, 3);
+    iso_write_opts_set_joliet(opts, 1);
+    iso_write_opts_set_rockridge(opts, 0);
+    iso_write_opts_set_omit_version_numbers(opts, 2);  // Joliet names without ";1"
+    iso_write_opts_set_appendable(opts, 0);
+    iso_write_opts_set_ms_block(opts, start_block);
+    ::burn_source* source = nullptr;
+    r = iso_image_create_burn_source(image_, opts, &source);
+    iso_write_opts_free(opts);
+    if (r < 0) return r;
+
+    auto stream = std::unique_ptr<ImageStream>(new ImageStream());
+    stream->image_ = std::exchange(image_, nullptr);
+    stream->source_ = source;
+    auto* src = reinterpret_cast<burn::burn_source*>(source);
+    stream->batched_ = NewBatchingSource(src);
+    stream->size_ = src->get_size(src);
+    stream->message_id_ = iso_image_get_msg_id(stream->image_);
+    stream->problems_ = problems_;
+    stream->read_ahead_ = std::move(read_ahead_);
+    stream->read_ahead_->Start();
+    *out = std::move(stream);
+    return r;
+}
+
+}  // namespace vz

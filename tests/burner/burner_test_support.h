@@ -1,0 +1,144 @@
+// Helpers of the burner tests: a fresh folder per test, files, reading an ISO image back with
+// isoinfo (from genisoimage), and MD5 sums of files with md5sum.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace vz::testing {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vz-burner-XXXXXX").string();
+        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~TempDir() {
+        if (path_.empty()) return;
+        // xorriso unpacks folders read-only; make them writable so they can go.
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_directory(ec) && !it->is_symlink(ec))
+                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::add, ec);
+        }
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline void WriteFile(const std::filesystem::path& file, const std::string& content) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+}
+
+inline std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Content that differs per name, so a swapped or zero-filled file shows.
+inline std::string Pattern(const std::string& seed, size_t size) {
+    std::string out(size, '\0');
+    unsigned x = 2166136261u;
+    for (char c : seed) x = (x ^ static_cast<unsigned char>(c)) * 16777619u;
+    for (size_t i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        out[i] = static_cast<char>(x >> 16);
+    }
+    return out;
+}
+
+// Runs a program from an argument vector and returns its standard output ("" when it could not
+// start). *status gets its exit status.
+inline std::string RunTool(const std::vector<std::string>& argv, int* status = nullptr) {
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int r = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_fds[1]);
+    std::string out;
+    if (r == 0) {
+        char buf[65536];
+        ssize_t n;
+        while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+        int st = 0;
+        waitpid(pid, &st, 0);
+        if (status) *status = st;
+    }
+    close(pipe_fds[0]);
+    return out;
+}
+
+// The image's primary volume id, as isoinfo reads it.
+inline std::string VolumeId(const std::filesystem::path& image) {
+    std::istringstream lines(RunTool({"isoinfo", "-d", "-i", image.string()}));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Volume id: ", 0) == 0) return line.substr(11);
+    }
+    return {};
+}
+
+// Every file and folder of the image's Joliet tree ("/a", "/a/b.txt"), as isoinfo -J -f lists it.
+inline std::vector<std::string> JolietPaths(const std::filesystem::path& image) {
+    std::vector<std::string> paths;
+    std::istringstream lines(RunTool({"isoinfo", "-J", "-f", "-i", image.string()}));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) paths.push_back(line);
+    }
+    return paths;
+}
+
+// Unpacks the image into `into` with xorriso, which reads the Joliet tree of an image without
+// Rock Ridge (isoinfo cannot print Joliet names as UTF-8).
+inline bool ExtractImage(const std::filesystem::path& image, const std::filesystem::path& into) {
+    int status = -1;
+    RunTool({"xorriso", "-local_charset", "UTF-8", "-osirrox", "on", "-indev", image.string(),
+             "-extract", "/", into.string()},
+            &status);
+    return status == 0;
+}
+
+// Everything below a folder: relative path -> content, folders as "path/" -> "".
+inline std::map<std::string, std::string> TreeOf(const std::filesystem::path& root) {
+    std::map<std::string, std::string> tree;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string rel = std::filesystem::relative(e.path(), root).string();
+        if (e.is_directory()) {
+            tree[rel + "/"] = "";
+        } else {
+            tree[rel] = ReadFile(e.path());
+        }
+    }
+    return tree;
+}
+
+}  // namespace vz::testing

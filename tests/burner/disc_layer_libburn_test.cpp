@@ -1,0 +1,197 @@
+// The libburn disc layer against file-backed (stdio:) drives: the device list, the recorder, the
+// writer's texts, and small real writes read back.
+#include "burner/disc_layer_libburn.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <glob.h>
+
+#include "burner/burn_job.h"
+#include "burner_test_support.h"
+#include "recording_reporter.h"
+
+namespace vz {
+namespace {
+
+using testing::RecordingReporter;
+using testing::TempDir;
+using testing::WriteFile;
+
+bool MachineHasOpticalDrives() {
+    glob_t g{};
+    const bool any = glob("/dev/sr*", 0, nullptr, &g) == 0 && g.gl_pathc > 0;
+    globfree(&g);
+    return any;
+}
+
+class StdioDriveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv(kStdioDrivesVariable, ((dir / "a.iso").string() + ":" + (dir / "b.iso").string()).c_str(), 1);
+    }
+    void TearDown() override { unsetenv(kStdioDrivesVariable); }
+    std::string Id(const char* name) { return "stdio:" + (dir / name).string(); }
+
+    TempDir dir;
+};
+
+TEST_F(StdioDriveTest, MasterListsTheNamedDrives) {
+    CDiscMaster master;
+    ASSERT_TRUE(master.Initialize()) << master.GetErrorText();
+    std::vector<std::string> ids;
+    for (int i = 0; i < master.GetDeviceCount(); ++i) ids.push_back(master.GetDeviceId(i));
+    EXPECT_NE(std::find(ids.begin(), ids.end(), Id("a.iso")), ids.end());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), Id("b.iso")), ids.end());
+
+    EXPECT_EQ(master.GetDeviceId(99), "");
+    EXPECT_EQ(master.GetErrorText(), "IDiscMaster2->get_Item(99) failed! - Error:0x80070057");
+}
+
+TEST(StdioDrives, NoDriveAndNoneNamedMeansNoWritableDevice) {
+    if (MachineHasOpticalDrives()) GTEST_SKIP() << "this machine has an optical drive";
+    unsetenv(kStdioDrivesVariable);
+    CDiscMaster master;
+    EXPECT_FALSE(master.Initialize());
+    EXPECT_EQ(master.GetErrorText(), "There were no writable devices detected!");
+    EXPECT_EQ(master.GetDeviceCount(), 0);
+}
+
+TEST_F(StdioDriveTest, RecorderDescribesThePseudoDrive) {
+    CDiscRecorder recorder;
+    ASSERT_TRUE(recorder.Initialize(Id("a.iso")));
+    EXPECT_EQ(recorder.GetProductId(), "Disc image file");
+    ASSERT_EQ(recorder.GetVolumePathCount(), 1);
+    EXPECT_EQ(recorder.GetVolumePath(0), (dir / "a.iso").string());
+    EXPECT_EQ(recorder.GetVolumePath(1), "");
+
+    for (const std::string& bad : {"stdio:" + (dir / "no" / "such" / "x.iso").string(),
+                                  "stdio:" + dir.path().string(), std::string("stdio:"),
+                                  std::string("/dev/sr42")}) {
+        CDiscRecorder other;
+        EXPECT_FALSE(other.Initialize(bad)) << bad;
+        EXPECT_EQ(other.GetLastResult(), kErrNoDevice) << bad;
+    }
+}
+
+TEST_F(StdioDriveTest, ExclusiveAccessHasOneOwner) {
+    CDiscRecorder first, second;
+    ASSERT_TRUE(first.Initialize(Id("a.iso")));
+    ASSERT_TRUE(second.Initialize(Id("a.iso")));
+
+    for (const std::string& bad : {std::string(64, 'x'), std::string(), std::string("Burn/CD")}) {
+        EXPECT_FALSE(first.AcquireExclusiveAccess(true, bad)) << bad;
+        EXPECT_EQ(first.GetLastResult(), kErrInvalidArg);
+    }
+    EXPECT_FALSE(first.ReleaseExclusiveAccess()) << "nothing to release yet";
+
+    ASSERT_TRUE(first.AcquireExclusiveAccess(true, "BurnCD"));
+    EXPECT_FALSE(second.AcquireExclusiveAccess(true, "Other client"));
+    EXPECT_EQ(second.GetLastResult(), kErrDriveBusy);
+    EXPECT_EQ(second.GetExclusiveAccessOwner(), "BurnCD");
+    EXPECT_FALSE(second.EjectMedia()) << "the owner decides";
+
+    EXPECT_TRUE(first.ReleaseExclusiveAccess());
+    EXPECT_EQ(second.GetExclusiveAccessOwner(), "");
+    EXPECT_TRUE(second.AcquireExclusiveAccess(false, "Other client"));
+    EXPECT_TRUE(second.EjectMedia());
+    EXPECT_TRUE(second.ReleaseExclusiveAccess());
+}
+
+TEST_F(StdioDriveTest, WriterSetsUpWithItsTexts) {
+    CDiscFormatData writer;
+    EXPECT_FALSE(writer.Initialize(nullptr, "BurnCD"));
+    EXPECT_EQ(writer.GetErrorText(), "Error - CDiscFormatData::Initialize - pDiscRecorder is NULL");
+
+    CDiscRecorder recorder;
+    ASSERT_TRUE(recorder.Initialize(Id("a.iso")));
+    EXPECT_FALSE(writer.Initialize(&recorder, "Burn/CD"));
+    EXPECT_EQ(writer.GetErrorText(), "IDiscFormat2Data->put_ClientName Failed - Error:0x80070057");
+
+    ASSERT_TRUE(writer.Initialize(&recorder, "BurnCD")) << writer.GetErrorText();
+    ASSERT_EQ(writer.GetSupportedMediaTypeCount(), 1);
+    EXPECT_EQ(writer.GetSupportedMediaType(0), kMediaDisk);
+    EXPECT_EQ(writer.GetSupportedMediaType(1), 0);
+    EXPECT_EQ(writer.GetCurrentPhysicalMediaType(), kMediaDisk);
+    std::uint32_t block = 99;
+    EXPECT_TRUE(writer.GetImageStartBlock(&block));
+    EXPECT_EQ(block, 0u);
+    EXPECT_FALSE(writer.Burn(nullptr, [](int, const BurnProgressRecord&) { return true; }));
+}
+
+struct WriteCase {
+    const char* name;
+    bool close_media;
+    bool eject;
+};
+
+class StdioWrite : public StdioDriveTest, public ::testing::WithParamInterface<WriteCase> {};
+
+// "Close Media" off asks for an appendable disc; a file cannot stay open, so the write is made
+// closed instead of refused.
+TEST_P(StdioWrite, BurnsAnImageThatReadsBack) {
+    WriteFile(dir / "src" / "movie.mp4", testing::Pattern("movie", 300000));
+    WriteFile(dir / "src" / "tree" / "Песня.mp3", testing::Pattern("song", 5000));
+    BurnRequest request;
+    request.device_selected = true;
+    request.recorder_id = Id("a.iso");
+    request.volume_label = "MY_DISC";
+    request.close_media = GetParam().close_media;
+    request.eject_when_finished = GetParam().eject;
+    request.items = {std::make_shared<CFileObject>(dir / "src" / "movie.mp4"),
+                     std::make_shared<CDirObject>(dir / "src" / "tree")};
+    RecordingReporter reporter;
+    BurnJob(request, LibburnDiscLayer(), reporter).Run();
+
+    ASSERT_EQ(reporter.finished.size(), 1u);
+    EXPECT_EQ(reporter.finished[0], std::make_pair(kOk, std::string()));
+    ASSERT_FALSE(reporter.actions.empty());
+    EXPECT_EQ(reporter.actions.front(), kActionValidatingMedia);
+    EXPECT_EQ(reporter.actions.back(), kActionCompleted);
+
+    EXPECT_EQ(testing::VolumeId(dir / "a.iso"), "MY_DISC");
+    ASSERT_TRUE(testing::ExtractImage(dir / "a.iso", dir / "back"));
+    EXPECT_TRUE(testing::ReadFile(dir / "back" / "movie.mp4") ==
+                testing::ReadFile(dir / "src" / "movie.mp4"));
+    EXPECT_TRUE(testing::ReadFile(dir / "back" / "tree" / "Песня.mp3") ==
+                testing::ReadFile(dir / "src" / "tree" / "Песня.mp3"));
+
+    // The drive was given back: another recorder can take it.
+    CDiscRecorder after;
+    ASSERT_TRUE(after.Initialize(Id("a.iso")));
+    EXPECT_TRUE(after.AcquireExclusiveAccess(false, "BurnCD"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, StdioWrite,
+                         ::testing::Values(WriteCase{"closed", true, false},
+                                           WriteCase{"left_open", false, false},
+                                           WriteCase{"closed_and_ejected", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StdioDriveTest, ImageLargerThanTheFreeSpaceIsNotWritten) {
+    // A sparse file larger than the free space of the file system that holds the drive.
+    const auto space = std::filesystem::space(dir.path());
+    const auto big = dir / "src" / "huge.bin";
+    WriteFile(big, "");
+    std::filesystem::resize_file(big, space.available + (2ULL << 30));
+    WriteFile(dir / "a.iso", "KEEP ME");
+
+    BurnRequest request;
+    request.device_selected = true;
+    request.recorder_id = Id("a.iso");
+    request.volume_label = "FULL";
+    request.items = {std::make_shared<CFileObject>(big)};
+    RecordingReporter reporter;
+    BurnJob(request, LibburnDiscLayer(), reporter).Run();
+
+    ASSERT_EQ(reporter.finished.size(), 1u);
+    EXPECT_EQ(reporter.finished[0].first, kErrMediaTooSmall);
+    EXPECT_EQ(reporter.finished[0].second.rfind("The files need ", 0), 0u)
+        << reporter.finished[0].second;
+    EXPECT_EQ(testing::ReadFile(dir / "a.iso"), "KEEP ME");
+    EXPECT_EQ(std::count(reporter.actions.begin(), reporter.actions.end(), kActionWritingData), 0);
+}
+
+}  // namespace
+}  // namespace vz
