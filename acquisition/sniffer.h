@@ -1,0 +1,66 @@
+// Packet capture over libpcap: reads the machine's TCP traffic and hands each packet to the
+// packet parser while monitoring is on.
+//
+// SnifferThread is the body of the capture thread. It opens the "any" device (every interface at
+// once) with a "tcp" filter and reads it until capture fails. Capture needs CAP_NET_RAW (the
+// install step grants it to the program file); without it, or without the device, the thread
+// ends at once and the rest of the program works on without capture.
+//
+// The monitoring switch does not stop capture: packets are always read, and passed to the parser
+// only while the flag is set. The parser runs on this thread only.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+typedef struct pcap pcap_t;
+
+namespace vz {
+
+class PacketParser;
+
+struct CaptureStats {
+    std::uint64_t read = 0;    // packets read from the adapter
+    std::uint64_t passed = 0;  // of them, handed to the parser
+};
+
+// Reads packets from an opened adapter until pcap_next_ex reports an error or the end of a
+// capture file; read time-outs go round again. Each packet goes to the parser, whole, when
+// `monitoring` is set at that moment.
+CaptureStats CaptureLoop(pcap_t* adapter, const std::atomic<bool>& monitoring, PacketParser& parser);
+
+struct SnifferOptions {
+    std::string device = "any";
+    std::string filter = "tcp";
+    int snapLength = 65536;      // every packet whole
+    int readTimeoutMs = 1000;    // bounds how long a read waits before it looks round
+    int bufferBytes = 32 << 20;  // kernel ring: room for bursts while the parser works
+};
+
+// Lets another thread end a running SnifferThread (tests; the program never stops it).
+class SnifferControl {
+public:
+    // Ends the capture loop soon; a thread not yet capturing ends as soon as it opens.
+    void Stop();
+    // True once the device has been opened and capture runs.
+    bool Capturing() const;
+
+private:
+    friend int SnifferThread(PacketParser&, const std::atomic<bool>&, const SnifferOptions&, SnifferControl*);
+    mutable std::mutex mutex_;
+    pcap_t* adapter_ = nullptr;
+    bool stop_ = false;
+};
+
+// Starts SnifferThread on a thread of its own that lives as long as the process, with a parser
+// for the program's queue (VideoFileArr), its own watch-page resolver and the settings snapshot
+// loader. Called once by the main window at set-up; never stopped or joined.
+void StartSnifferThread(const std::atomic<bool>& monitoring);
+
+// The capture thread's body: open, CaptureLoop, close. Returns 0 when it ends, whatever the cause.
+int SnifferThread(PacketParser& parser, const std::atomic<bool>& monitoring,
+                  const SnifferOptions& options = {}, SnifferControl* control = nullptr);
+
+}  // namespace vz

@@ -1,0 +1,112 @@
+#include "acquisition/video_queue.h"
+
+#include <chrono>
+#include <system_error>
+
+namespace vz {
+
+namespace {
+
+std::int64_t SystemSeconds() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+VideoQueue::VideoQueue(Clock clock) : clock_(clock ? std::move(clock) : Clock(SystemSeconds)) {}
+
+void VideoQueue::SetIdFolders(std::vector<std::filesystem::path> folders) {
+    std::lock_guard lock(folders_mutex_);
+    id_folders_ = std::move(folders);
+}
+
+std::vector<std::string> VideoQueue::FolderNames() const {
+    std::vector<std::filesystem::path> folders;
+    {
+        std::lock_guard lock(folders_mutex_);
+        folders = id_folders_;
+    }
+    std::vector<std::string> names;
+    for (const auto& folder : folders) {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            names.push_back(it->path().filename().string());
+    }
+    return names;
+}
+
+bool VideoQueue::IsFreeLocked(std::int64_t value, const std::vector<std::string>& names) const {
+    const std::string text = std::to_string(value);
+    for (const auto& record : records_)
+        if (record.ID == text) return false;
+    // A part file is ID + "_n", a built file ID + extension: any name that begins with the ID
+    // belongs to it, so such an ID would overwrite or mix with that file.
+    for (const auto& name : names)
+        if (name.starts_with(text)) return false;
+    return true;
+}
+
+std::string VideoQueue::MakeIdLocked(const std::vector<std::string>& names) const {
+    std::int64_t value = clock_();
+    while (!IsFreeLocked(value, names)) ++value;
+    return std::to_string(value);
+}
+
+bool VideoQueue::IsVideoIdFree(std::int64_t value) {
+    auto names = FolderNames();
+    std::lock_guard lock(mutex_);
+    return IsFreeLocked(value, names);
+}
+
+std::string VideoQueue::MakeUniqueVideoId() {
+    auto names = FolderNames();
+    std::lock_guard lock(mutex_);
+    return MakeIdLocked(names);
+}
+
+std::size_t VideoQueue::Append(VideoFile record) {
+    std::lock_guard lock(mutex_);
+    records_.push_back(std::move(record));
+    return records_.size() - 1;
+}
+
+std::size_t VideoQueue::AppendWithNewId(VideoFile& record) {
+    auto names = FolderNames();
+    std::lock_guard lock(mutex_);
+    record.ID = MakeIdLocked(names);
+    records_.push_back(record);
+    return records_.size() - 1;
+}
+
+std::size_t VideoQueue::Count() const {
+    std::lock_guard lock(mutex_);
+    return records_.size();
+}
+
+std::optional<VideoFile> VideoQueue::At(std::size_t index) const {
+    std::lock_guard lock(mutex_);
+    if (index >= records_.size()) return std::nullopt;
+    return records_[index];
+}
+
+std::optional<std::size_t> VideoQueue::FindByUrl(std::string_view url) const {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < records_.size(); ++i)
+        if (records_[i].URL == url) return i;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> VideoQueue::AddReceivedBytes(std::size_t index, std::int64_t delta) {
+    std::lock_guard lock(mutex_);
+    if (index >= records_.size()) return std::nullopt;
+    records_[index].RecivedBytes += delta;
+    return records_[index].RecivedBytes;
+}
+
+VideoQueue& VideoFileArr() {
+    static VideoQueue queue;
+    return queue;
+}
+
+}  // namespace vz
