@@ -289,7 +289,10 @@ TEST_F(PartDownloadTest, ConnectionErrorGivesUpAtOnceAndStopsTheOtherParts) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);  // the others did not run to their end
     ExpectGivenUp(i, "Conn err");
     EXPECT_EQ(events_.Captions().back(), "Vezudidirez - program to Record & Convert");
-    EXPECT_EQ(RangesAsked("/v.mp4").size(), 4u);  // no second attempt after a connection error
+    // No second attempt after a connection error; a part that starts after it asks nothing.
+    auto ranges = RangesAsked("/v.mp4");
+    EXPECT_EQ(std::count(ranges.begin(), ranges.end(), "bytes=500001-750000"), 1);
+    EXPECT_LE(ranges.size(), 4u);
     EXPECT_LT(At(i).RecivedBytes, 1000000);
 }
 
@@ -303,6 +306,7 @@ TEST_F(PartDownloadTest, CancelInTheMiddleStopsEveryPartAndBuildsNothing) {
     std::size_t i = Accepted("/v.mp4", 1000000);
     DownloadService service(ctx_);
     service.StartParts(i, At(i), true);
+    ASSERT_TRUE(server_.WaitForRequests(4, 5s));
     for (int k = 0; k < 200 && At(i).RecivedBytes == 0; ++k) std::this_thread::sleep_for(10ms);
     ASSERT_GT(At(i).RecivedBytes, 0);
     // What the queue's cancel menu does.
