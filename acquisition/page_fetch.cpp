@@ -11,6 +11,7 @@
 #include "app/texts/ui_texts.h"
 #include "net/http_client.h"
 #include "net/http_limits.h"
+#include "platform/settings_store.h"
 
 namespace vz {
 namespace {
@@ -198,6 +199,12 @@ bool FetchFavIconOfPage(std::string_view page_url, const std::filesystem::path& 
 
 std::string PingAddress(std::string_view setting_value) {
     return setting_value.empty() ? std::string(kDefaultPingAddress) : std::string(setting_value);
+}
+
+FirstRunPingOptions FirstRunPingOptionsFromSettings() {
+    FirstRunPingOptions options;
+    options.address = PingAddress(ReadSetting(kPingAddressSetting));
+    return options;
 }
 
 int FirstRunPingThread(const FirstRunPingOptions& options) {

@@ -91,6 +91,8 @@ struct FirstRunPingOptions {
     std::chrono::milliseconds delay{20000};
     std::chrono::milliseconds timeout{5000};
 };
+// The options with the address read from the settings store (the value is only read).
+FirstRunPingOptions FirstRunPingOptionsFromSettings();
 // Thread body: waits `delay`, fetches the address with FetchUrlText, drops the text; returns 0.
 int FirstRunPingThread(const FirstRunPingOptions& options);
 

@@ -6,7 +6,8 @@
 //
 // What goes on the wire, in this order after the request line:
 //   Host (from the address),
-//   Cookie (the request's cookies plus any a redirect set, only to the host they belong to),
+//   Cookie (the request's cookies plus any a redirect set, only to the host they belong to;
+//     one line, cookies in the store's order),
 //   User-Agent: agent (only when `headers` holds no User-Agent of its own),
 //   every entry of `headers`, in the order given.
 // Nothing else: no Accept, no Accept-Encoding, no Connection, unless `headers` has them.
@@ -31,7 +32,7 @@
 namespace vz {
 
 enum class HttpError {
-    kOk,          // the reply ended normally (or the head callback declined the body)
+    kOk,          // the reply ended normally, whatever its status (or on_head declined the body)
     kTimeout,     // connect time-out, idle watchdog, or the overall deadline
     kCutShort,    // connection reset or closed early; body shorter than announced
     kWriteError,  // the body callback refused a chunk

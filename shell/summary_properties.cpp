@@ -2,6 +2,7 @@
 
 #include "app/texts/ui_texts.h"
 #include "platform/file_properties.h"
+#include "shell/deletion_mark.h"
 
 namespace vz {
 
@@ -14,6 +15,9 @@ std::string ReadSummaryProperty(const std::filesystem::path& file, std::string_v
 bool WriteSummaryProperty(const std::filesystem::path& file, std::string_view value,
                           std::string_view name) {
     if (!PropertyAttributeName(name)) return false;
+    // Titles come from outside text (pages, renames, imports); only MarkFileForDeletion may
+    // write the deletion mark.
+    if (name == "title") return WriteFileProperty(file, name, RemoveDeletionMark(value));
     return WriteFileProperty(file, name, value);
 }
 

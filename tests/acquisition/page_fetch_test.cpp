@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "acquisition/page_fetch.h"
+#include "platform/settings_store.h"
 #include "tests/support/http_test_server.h"
 
 namespace vz {
@@ -106,8 +111,17 @@ TEST_F(PageFetchTest, FirstRunPingFetchesTheConfiguredAddress) {
     EXPECT_EQ(PingAddress(""), "http://www.google.com/");
     EXPECT_EQ(PingAddress(server.Url("/")), server.Url("/"));
 
-    FirstRunPingOptions options;
-    options.address = PingAddress(server.Url("/"));
+    // The address comes from the settings value "pingurl".
+    std::filesystem::path settings = std::filesystem::temp_directory_path() /
+                                     ("vz_ping_settings_" + std::to_string(::getpid()));
+    std::filesystem::remove(settings);
+    SetSettingsFilePath(settings);
+    ASSERT_TRUE(CreateSettingsKey({{"pingurl", server.Url("/")}}));
+    FirstRunPingOptions options = FirstRunPingOptionsFromSettings();
+    SetSettingsFilePath({});
+    std::filesystem::remove(settings);
+    EXPECT_EQ(options.address, server.Url("/"));
+    EXPECT_EQ(options.delay, 20000ms);
     options.delay = 50ms;
     auto t0 = Clock::now();
     EXPECT_EQ(FirstRunPingThread(options), 0);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <fcntl.h>
 #include <condition_variable>
 #include <map>
@@ -92,6 +93,19 @@ bool ParseRange(std::string_view value, std::uint64_t size, std::uint64_t* first
     *first = x;
     *last = std::min<std::uint64_t>(y, size ? size - 1 : 0);
     return true;
+}
+
+// Tests talk to 127.0.0.1 only: a proxy named in the environment must not carry that traffic
+// elsewhere. Set once, before the first server exists and so before any request.
+void KeepLoopbackOffProxies() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const char* name : {"no_proxy", "NO_PROXY"}) {
+            const char* old = std::getenv(name);
+            std::string value = old && *old ? std::string(old) + ",127.0.0.1,localhost" : "127.0.0.1,localhost";
+            ::setenv(name, value.c_str(), 1);
+        }
+    });
 }
 
 }  // namespace
@@ -371,6 +385,7 @@ struct HttpTestServer::Impl {
 };
 
 HttpTestServer::HttpTestServer() : impl_(std::make_unique<Impl>()) {
+    KeepLoopbackOffProxies();
     Impl& s = *impl_;
     s.listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s.listen_fd < 0 || ::pipe2(s.wake_pipe, O_CLOEXEC) != 0) {

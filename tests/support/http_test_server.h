@@ -14,6 +14,8 @@
 // reply starts, so it is there even when the reply stalls, resets or never comes.
 // Paths are matched on the target without its query; an unknown path gets 404.
 // The destructor wakes every stall, closes every connection and joins all threads.
+// The first server adds 127.0.0.1 and localhost to no_proxy, so a proxy set in the environment
+// never carries the tests' requests off the machine.
 #pragma once
 
 #include <chrono>

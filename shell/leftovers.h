@@ -1,0 +1,18 @@
+// Start-up clean-up of what an earlier run left behind under the program folder:
+//   Temp         every file that no process has open
+//   TempRecords  every file
+//   Screens      every file
+//   Videos       every file whose title holds the deletion mark
+// Folders are kept; a file that cannot be deleted is skipped.
+#pragma once
+
+#include <filesystem>
+
+namespace vz {
+
+void ClearLeftovers(const std::filesystem::path& program_folder);
+
+// Whether any process (this one included) holds the file open, as /proc shows it.
+bool IsFileInUse(const std::filesystem::path& file);
+
+}  // namespace vz

@@ -1,0 +1,474 @@
+#include "shell/ui/Page2.h"
+
+#include "app/texts/ui_texts.h"
+#include "movies/invoke.h"
+#include "movies/movie_names.h"
+#include "movies/ui/movie.h"
+#include "platform/main_thread.h"
+#include "platform/process.h"
+#include "platform/settings_store.h"
+#include "shell/file_helpers.h"
+#include "shell/globals.h"
+#include "shell/main_layout.h"
+#include "shell/settings.h"
+#include "shell/tool_windows.h"
+#include "shell/tray_rules.h"
+#include "shell/window_placement.h"
+#include "shell/ui/Page3.h"
+#include "shell/ui/TrayIcon.h"
+#include "shell/ui/app_icon.h"
+
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/notifmsg.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace vz {
+
+Movie* g_hwndMenu = nullptr;
+Movie* g_hwndPlayControl = nullptr;
+Movie* g_hwndScroller = nullptr;
+Movie* g_hwndMonitor = nullptr;
+wxListCtrl* g_listDownloads = nullptr;
+int g_nCanceledJobIndex = 0;
+
+namespace {
+
+Page2* g_mainWindow = nullptr;
+ToolWindowFactory g_converterFactory;
+ToolWindowFactory g_audioRecorderFactory;
+
+wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
+std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
+
+}  // namespace
+
+void SetConverterWindowFactory(ToolWindowFactory factory) { g_converterFactory = std::move(factory); }
+void SetAudioRecorderWindowFactory(ToolWindowFactory factory) { g_audioRecorderFactory = std::move(factory); }
+
+Page2* Page2::Instance() { return g_mainWindow; }
+
+Page2::Page2()
+    : wxFrame(nullptr, wxID_ANY, Wx(Texts().m_strAppTitle), wxDefaultPosition,
+              wxSize(kMainWindowWidth, kMainWindowDefaultHeight)) {
+    g_mainWindow = this;
+    SetBackgroundColour(*wxWHITE);
+    SetSizeHints(wxSize(kMainWindowWidth, kMainWindowMinHeight), wxSize(kMainWindowWidth, kMainWindowMaxHeight));
+    SetIcons(MakeAppIcons());
+    Bind(wxEVT_SIZE, &Page2::OnSize, this);
+    Bind(wxEVT_TIMER, &Page2::OnTimer, this);
+    Bind(wxEVT_ACTIVATE, &Page2::OnActivate, this);
+    Bind(wxEVT_CLOSE_WINDOW, &Page2::OnClose, this);
+    Bind(vzEVT_FLASH_CALL, &Page2::OnFlashCall, this);
+}
+
+Page2::~Page2() {
+    SetCaptionSink(nullptr);
+    if (m_tray) {
+        m_tray->RemoveIcon();
+        delete m_tray;
+        m_tray = nullptr;
+    }
+    for (auto& [id, timer] : m_timers) timer->Stop();
+    // Children go first, while the members their handlers use still exist; the statics go with
+    // them, so tool windows closing now find no mark to clear.
+    m_toolWindowOpen = m_pageUrl = m_mediaUrl = nullptr;
+    DestroyChildren();
+    g_hwndMenu = g_hwndPlayControl = g_hwndScroller = g_hwndMonitor = nullptr;
+    g_listDownloads = nullptr;
+    m_listMedia = nullptr;
+    if (g_mainWindow == this) g_mainWindow = nullptr;
+}
+
+bool Page2::OnInitDialog() {
+    const UiTextTable& texts = Texts();
+    SetTitle(Wx(texts.m_strAppTitle));
+    if (ReadSetting("firstrun") == "true") {
+        WriteSetting("firstrun", "false");
+        StartFirstRunPingThread();
+    }
+
+    SetFolderGlobals(GetProgramFolder());
+    // Copy progress arrives on worker threads; the caption changes on the main thread.
+    SetCaptionSink([](std::string caption) {
+        PostToMainThread([caption = std::move(caption)] {
+            if (Page2* w = Page2::Instance()) w->SetTitle(Wx(caption));
+        });
+    });
+
+    CreateLists();
+    InitPlayer();
+    CreateMovies();
+    SetFlashMonitoring(true);
+    m_tray = new TrayIcon(this);
+    m_tray->Add();
+
+    // The workers read the settings globals from their first moment, so they are loaded first.
+    LoadSettingsGlobals();
+    StartRefreshLibraryThread();
+    StartRecordingsMonitorThread();
+    StartSnifferThread();
+    StartGetEachUrlThread();
+    StartTimer(15, 5000);
+
+    RestorePlacement();
+
+    m_strViewMode = ReadSetting("tableview");
+    ApplyViewMode(m_strViewMode);
+    SetListBackground();
+    SetSortArrow(1, false);
+    return true;
+}
+
+void Page2::CreateLists() {
+    const UiTextTable& texts = Texts();
+
+    g_listDownloads = new wxListCtrl(this, IDC_DOWNLOAD_LIST, wxDefaultPosition, wxDefaultSize,
+                                     wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SIMPLE);
+    g_listDownloads->InsertColumn(0, Wx(texts.m_strColumnCancelHint), wxLIST_FORMAT_LEFT, 310);
+    g_listDownloads->InsertColumn(1, Wx(texts.m_strColumnProgress), wxLIST_FORMAT_LEFT, 70);
+    g_listDownloads->InsertColumn(2, "ID", wxLIST_FORMAT_LEFT, 0);
+    g_listDownloads->Hide();
+    // Clicks anywhere on the list, rows or empty space, open the cancel menu.
+    for (wxWindow* child : g_listDownloads->GetChildren()) {
+        child->Bind(wxEVT_LEFT_UP, &Page2::OnQueueMouse, this);
+        child->Bind(wxEVT_RIGHT_UP, &Page2::OnQueueMouse, this);
+    }
+
+    m_listMedia = new wxListCtrl(this, IDC_MEDIA_LIST, wxDefaultPosition, wxDefaultSize,
+                                 wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SIMPLE);
+    const struct {
+        std::string header;
+        int width;
+    } columns[] = {
+        {texts.m_strColumnTitle, 460}, {texts.m_strColumnDate, 120},     {texts.m_strColumnSize, 70},
+        {texts.m_strColumnFormat, 55}, {texts.m_strColumnDuration, 80},  {texts.m_strColumnResolution, 0},
+        {"Url", 0},                    {"ID", 0},
+    };
+    for (int i = 0; i < 8; ++i) m_listMedia->InsertColumn(i, Wx(columns[i].header), wxLIST_FORMAT_LEFT, columns[i].width);
+    m_listMedia->EnableCheckBoxes(true);
+    m_listMedia->Bind(wxEVT_LIST_ITEM_SELECTED, &Page2::OnListItemChanged, this);
+    m_listMedia->Bind(wxEVT_LIST_ITEM_DESELECTED, &Page2::OnListItemChanged, this);
+    m_listMedia->Bind(wxEVT_LIST_ITEM_CHECKED, &Page2::OnListItemChecked, this);
+    m_listMedia->Bind(wxEVT_LIST_ITEM_UNCHECKED, &Page2::OnListItemChecked, this);
+
+    for (int id : {IDC_TOOLWND_OPEN, IDC_PAGE_URL, IDC_MEDIA_URL}) {
+        auto* label = new wxStaticText(this, id, "", wxPoint(0, 0), wxSize(8, 8));
+        label->Hide();
+        (id == IDC_TOOLWND_OPEN ? m_toolWindowOpen : id == IDC_PAGE_URL ? m_pageUrl : m_mediaUrl) = label;
+    }
+}
+
+void Page2::CreateMovies() {
+    const std::string language = "EN";
+    auto place = [](Movie* movie) {
+        if (movie) movie->SetSize(0, 0, 0, 0, wxSIZE_ALLOW_MINUS_ONE);
+        return movie;
+    };
+    g_hwndMenu = place(CreateMovie(this, MenuMovieName(language)));
+    g_hwndPlayControl = place(CreateMovie(this, kMoviePlayControl));
+    g_hwndScroller = place(LoadMovieFile(this, std::filesystem::path(g_strProgramFolder) / kScrollerFileName));
+    g_hwndMonitor = place(CreateMovie(this, MonitorMovieName(language)));
+}
+
+void Page2::RestorePlacement() {
+    std::optional<WindowPlacement> placement;
+    if (g_bRestoreMainWindow) placement = ParseWindowPlacement(ReadSetting("window"));
+    if (placement) {
+        SetSize(placement->left, placement->top, placement->width, placement->height, wxSIZE_ALLOW_MINUS_ONE);
+        LayoutChildren(placement->width, placement->height);
+    } else {
+        SetSize(kMainWindowWidth, kMainWindowDefaultHeight);
+        LayoutChildren(kMainWindowWidth, kMainWindowDefaultHeight);
+    }
+}
+
+void Page2::LayoutChildren(int cx, int cy) {
+    int width = cx, height = cy;
+    if (cx == 0 && cy == 0) GetSize(&width, &height);
+    const ChildLayout l = vz::LayoutChildren(width, height);
+    // Each window goes on top of its siblings in turn: the menu ends above everything.
+    auto place = [](wxWindow* window, const LayoutRect& r) {
+        if (!window) return;
+        // A window smaller than its limits (while it is being made) gives no negative sizes.
+        window->SetSize(r.x, r.y, std::max(r.width, 0), std::max(r.height, 0), wxSIZE_ALLOW_MINUS_ONE);
+        window->Raise();
+    };
+    place(m_listMedia, l.media_list);
+    place(g_listDownloads, l.queue_list);
+    place(g_hwndMonitor, l.monitor);
+    place(g_hwndScroller, l.scroller);
+    PlacePlayerArea(l.player_top);
+    place(g_hwndPlayControl, l.play_control);
+    place(g_hwndMenu, l.menu);
+    if (g_listDownloads && g_listDownloads->IsShown()) ShowDownloadsPanel(true);
+    Refresh();
+}
+
+void Page2::ShowDownloadsPanel(bool show) {
+    if (!m_listMedia || !g_listDownloads) return;
+    const wxRect r = m_listMedia->GetRect();
+    m_listMedia->Hide();
+    g_listDownloads->Hide();
+    m_listMedia->SetSize(r.x, r.y, show ? kMediaListWidthWithQueue : kMediaListWidthAlone, r.height,
+                         wxSIZE_ALLOW_MINUS_ONE);
+    if (show) g_listDownloads->Show();
+    m_listMedia->Show();
+}
+
+void Page2::OnSize(wxSizeEvent&) { LayoutChildren(0, 0); }
+
+void Page2::StartTimer(int id, int milliseconds) {
+    std::unique_ptr<wxTimer>& timer = m_timers[id];
+    if (!timer) timer = std::make_unique<wxTimer>(this, id);
+    timer->StartOnce(milliseconds);
+}
+
+void Page2::KillTimer(int id) {
+    auto it = m_timers.find(id);
+    if (it != m_timers.end()) it->second->Stop();
+}
+
+bool Page2::IsTimerRunning(int id) const {
+    auto it = m_timers.find(id);
+    return it != m_timers.end() && it->second->IsRunning();
+}
+
+void Page2::OnTimer(wxTimerEvent& e) {
+    const int id = e.GetId();
+    KillTimer(id);
+    switch (id) {
+        case 1: OnTopRowTimer(); break;
+        case 10: PausePreview(); break;
+        case 15: ApplyStoredVolume(); break;
+        case 20: SetAspect169(); break;
+        case 30: BuildCanceledDownload(g_nCanceledJobIndex); break;
+        case 50:
+            PauseForCutter();
+            RunCutter();
+            break;
+        default: break;
+    }
+}
+
+void Page2::OnActivate(wxActivateEvent& e) {
+    // An activation by a click on the window leaves monitoring and the player alone; GTK does not
+    // say how a window was activated, but a click holds a mouse button down while it happens.
+    const wxMouseState mouse = wxGetMouseState();
+    const bool by_click = mouse.LeftIsDown() || mouse.RightIsDown() || mouse.MiddleIsDown();
+    if (e.GetActive() && !by_click) {
+        SetFlashMonitoring(true);
+        TerminateRecorderProcess();
+        PreviewOnActivation();
+    }
+    e.Skip();
+}
+
+void Page2::OnFlashCall(FlashCallEvent& e) {
+    Movie* movie = e.GetMovie();
+    const bool ours = movie && (movie == g_hwndMenu || movie == g_hwndPlayControl || movie == g_hwndMonitor ||
+                                movie == g_hwndScroller);
+    if (!ours) {
+        e.Skip();
+        return;
+    }
+    DispatchMovieCommand(e.GetRequest(), *this);
+}
+
+void Page2::OnClose(wxCloseEvent&) { OnCloseWindow(); }
+
+void Page2::OnCloseWindow() {
+    StopAllStartedProcesses();
+    if (g_bRestoreMainWindow) {
+        const wxRect r = GetRect();
+        WriteSetting("window", FormatWindowPlacement({r.width, r.height, r.x, r.y}));
+    }
+    if (m_tray) m_tray->RemoveIcon();
+    StopMainThreadPosts();
+    std::fflush(nullptr);
+    // Worker threads are never joined: they end with the process, as every window does.
+    std::_Exit(0);
+}
+
+void Page2::OnQueueMouse(wxMouseEvent& e) {
+    e.Skip();
+    auto* window = dynamic_cast<wxWindow*>(e.GetEventObject());
+    if (!window || !g_listDownloads) return;
+    // The list's item area is its tallest child (the other is the column header); rows are
+    // found there, and a click on the header is no row.
+    wxWindow* items = nullptr;
+    for (wxWindow* child : g_listDownloads->GetChildren())
+        if (!items || child->GetSize().y > items->GetSize().y) items = child;
+    long row = -1;
+    if (items == window) {
+        int flags = 0;
+        row = g_listDownloads->HitTest(e.GetPosition(), flags);
+    }
+    CallAfter([this, row] { ShowQueueMenu(row); });
+}
+
+void Page2::ShowQueueMenu(long row) {
+    if (!g_listDownloads) return;
+    if (row >= 0 && row < g_listDownloads->GetItemCount()) {
+        g_listDownloads->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        wxMenu menu;
+        menu.Append(1, Wx(Texts().m_strCancelDownload));
+        if (GetPopupMenuSelectionFromUser(menu) == 1) CancelQueueRow(row);
+    }
+    // A click on empty space offers nothing; either way the caption shows the title again.
+    SetTitle(Wx(Texts().m_strAppTitle));
+}
+
+void Page2::CancelQueueRow(long row) {
+    if (!g_listDownloads || row < 0 || row >= g_listDownloads->GetItemCount()) return;
+    const std::string id = Utf8(g_listDownloads->GetItemText(row, 2));
+    if (std::optional<int> index = CancelQueuedDownload(id)) {
+        g_nCanceledJobIndex = *index;
+        StartTimer(30, 3000);
+    }
+    g_listDownloads->DeleteItem(row);
+    if (g_listDownloads->GetItemCount() == 0) ShowDownloadsPanel(false);
+    SetTitle(Wx(Texts().m_strAppTitle));
+}
+
+void Page2::OnListItemChanged(wxListEvent& e) {
+    if (e.GetEventType() == wxEVT_LIST_ITEM_SELECTED) m_nSelectionMark = static_cast<int>(e.GetIndex());
+    PlayMediaRow(m_nSelectionMark, false);
+}
+
+void Page2::OnListItemChecked(wxListEvent& e) {
+    const long row = e.GetIndex();
+    if (!m_listMedia || row < 0) return;
+    m_listMedia->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                              wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    m_nSelectionMark = static_cast<int>(row);
+    PlayMediaRow(m_nSelectionMark, false);
+}
+
+std::string Page2::MediaCell(int row, int column) const {
+    if (!m_listMedia || row < 0 || row >= m_listMedia->GetItemCount()) return {};
+    return Utf8(m_listMedia->GetItemText(row, column));
+}
+
+int Page2::MediaRowCount() const { return m_listMedia ? m_listMedia->GetItemCount() : 0; }
+
+std::string Page2::StaticText(int id) const {
+    const wxStaticText* label = id == IDC_TOOLWND_OPEN ? m_toolWindowOpen : id == IDC_PAGE_URL ? m_pageUrl
+                                : id == IDC_MEDIA_URL  ? m_mediaUrl
+                                                       : nullptr;
+    return label ? Utf8(label->GetLabel()) : std::string();
+}
+
+void Page2::SetStaticText(int id, const std::string& text) {
+    wxStaticText* label = id == IDC_TOOLWND_OPEN ? m_toolWindowOpen : id == IDC_PAGE_URL ? m_pageUrl
+                          : id == IDC_MEDIA_URL  ? m_mediaUrl
+                                                 : nullptr;
+    if (label) label->SetLabel(Wx(text));
+}
+
+void Page2::SetFlashMonitoring(bool on) {
+    g_bMonitoringEnabled = on;
+    if (g_hwndMonitor)
+        g_hwndMonitor->CallFunction(BuildInvokeRequest(on ? "SetFlashMonitoringEnabled" : "SetFlashMonitoringDisabled",
+                                                       {InvokeArgument::String("1")}));
+}
+
+void Page2::OpenConverter() { OpenToolWindow(true); }
+void Page2::OpenAudioRecorder() { OpenToolWindow(false); }
+
+void Page2::OpenToolWindow(bool converter) {
+    const ToolWindowAction action =
+        DecideToolWindowOpen(converter ? ToolWindow::Converter : ToolWindow::AudioRecorder,
+                             !StaticText(IDC_TOOLWND_OPEN).empty(), m_pConverterWnd.get() != nullptr,
+                             m_pAudioRecorderWnd.get() != nullptr);
+    if (action.create) {
+        const ToolWindowFactory& factory = converter ? g_converterFactory : g_audioRecorderFactory;
+        wxWindow* window = factory ? factory(this) : nullptr;
+        if (!window) return;
+        (converter ? m_pConverterWnd : m_pAudioRecorderWnd) = window;
+        // Whichever way the tool window goes, the mark goes with it.
+        window->Bind(wxEVT_DESTROY, [this, window](wxWindowDestroyEvent& e) {
+            if (e.GetEventObject() == window) SetStaticText(IDC_TOOLWND_OPEN, "");
+            e.Skip();
+        });
+        window->Show();
+        SetStaticText(IDC_TOOLWND_OPEN, "1");
+        return;
+    }
+    if (!action.raise) return;
+    wxWindow* open = *action.raise == ToolWindow::Converter ? m_pConverterWnd.get() : m_pAudioRecorderWnd.get();
+    if (!open) return;
+    open->Show();
+    if (auto* top = dynamic_cast<wxTopLevelWindow*>(open)) top->Iconize(false);
+    open->Raise();
+    if (action.conflict_message)
+        wxMessageBox(Wx(Texts().m_strConvertRecordConflict), Wx(Texts().m_strAppTitle), wxOK, this);
+}
+
+void Page2::CutMediaFile() {
+    PlayForCutter(MediaCell(m_nSelectionMark, kColumnPath));
+    StartTimer(50, 250);
+}
+
+void Page2::StartBurner() {
+    ProcessSpec spec;
+    spec.argv = {"Burner"};
+    spec.search_first = {std::filesystem::path(g_strProgramFolder)};
+    spec.working_dir = g_strProgramFolder;
+    std::unique_ptr<ChildProcess> burner = ChildProcess::Start(spec);
+    if (!burner) return;  // nothing to report, as for a target the desktop cannot open
+    // Burner runs on its own; this thread only waits for it to end, so that it is reaped.
+    std::thread([burner = std::move(burner)]() mutable {
+        burner->ReadOutput(nullptr);
+        burner->Wait();
+    }).detach();
+}
+
+void Page2::OpenSupportPage() { wxLaunchDefaultBrowser(Wx(Texts().m_strSupportPage)); }
+
+void Page2::OnSettings() {
+    Page3 dialog(this);
+    if (dialog.ShowModal() != wxID_OK) return;
+    LoadSettingsGlobals();
+    SetPlayerVolume(ReadSettingNumber("volume"));
+}
+
+void Page2::HideToTray() {
+    Iconize(true);
+    // Without a tray a hidden window could not be reached again: it stays minimized instead.
+    if (HasTrayIcon()) Hide();
+}
+
+void Page2::ShowFromTray() {
+    Show(true);
+    Iconize(false);
+    Raise();
+}
+
+void Page2::ShowFromOtherInstance() { ShowFromTray(); }
+
+bool Page2::HasTrayIcon() const { return m_tray && m_tray->IsIconInstalled(); }
+
+void Page2::ShowTrayBalloon(const std::string& text) {
+    PostToMainThread([text] {
+        if (Page2* w = Page2::Instance()) w->ShowBalloonNow(text);
+    });
+}
+
+void Page2::ShowBalloonNow(const std::string& text) {
+    if (!BalloonsAllowed(ReadSetting("showmessage"))) return;
+    const UiTextTable& texts = Texts();
+    m_notification = std::make_unique<wxNotificationMessage>(
+        Wx(CutToCharacters(texts.m_strAppTitle, kBalloonTitleChars)), Wx(CutToCharacters(text, kBalloonTextChars)),
+        this, wxICON_INFORMATION);
+    m_notification->Bind(wxEVT_NOTIFICATION_MESSAGE_CLICK, [this](wxCommandEvent&) { ShowFromTray(); });
+    m_notification->Show(wxNotificationMessage::Timeout_Auto);
+}
+
+}  // namespace vz

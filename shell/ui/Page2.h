@@ -1,0 +1,210 @@
+// Page2: the main window. It holds the media list, the download-queue list, the movies (menu,
+// control bar, playlist strip, monitoring switch), three hidden statics through which tool windows
+// hand results back, the one-shot timers and the tray icon, and turns the movies' commands into
+// actions. Everything here runs on the main thread; worker threads reach the window only through
+// vz::PostToMainThread.
+//
+// Members whose work belongs to a later part of the program (library view, player, downloads,
+// recording, conversion) live in Page2_<feature>.cpp; until that part is built they do nothing.
+#pragma once
+
+#include "shell/movie_commands.h"
+
+#include <wx/frame.h>
+#include <wx/listctrl.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
+#include <wx/weakref.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+class wxNotificationMessage;
+
+namespace vz {
+
+class FlashCallEvent;
+class Movie;
+class TrayIcon;
+
+// Control ids of the main window.
+enum : int {
+    IDC_MEDIA_LIST = 1009,
+    IDC_DOWNLOAD_LIST = 1113,
+    IDC_TOOLWND_OPEN = 1172,
+    IDC_PAGE_URL = 1175,
+    IDC_MEDIA_URL = 1176,
+};
+
+// Media list columns.
+enum : int {
+    kColumnTitle = 0, kColumnDate, kColumnSize, kColumnFormat, kColumnDuration, kColumnResolution,
+    kColumnUrl, kColumnPath,
+};
+
+// The movie windows and the download-queue list; null until the main window creates them and
+// after it is gone. Main thread only.
+extern Movie* g_hwndMenu;
+extern Movie* g_hwndPlayControl;
+extern Movie* g_hwndScroller;
+extern Movie* g_hwndMonitor;
+extern wxListCtrl* g_listDownloads;
+// Queue index of the download the user cancelled last (timer 30). Main thread only.
+extern int g_nCanceledJobIndex;
+
+// Ends the outside screen recorder if this program started it and it still runs.
+void TerminateRecorderProcess();
+
+// Makes a tool window (converter, audio recorder) as a child of the main window. The converter
+// and the recorder register theirs at start-up; without one the command opens nothing.
+using ToolWindowFactory = std::function<wxWindow*(wxWindow* parent)>;
+void SetConverterWindowFactory(ToolWindowFactory factory);
+void SetAudioRecorderWindowFactory(ToolWindowFactory factory);
+
+class Page2 : public wxFrame, public MovieCommandTarget {
+public:
+    Page2();
+    ~Page2() override;
+
+    // The one main window while it exists, else null. Main thread only.
+    static Page2* Instance();
+
+    // The set-up: folders, lists, player, movies, tray icon, worker threads, settings, placement.
+    // The caller shows the window afterwards (or keeps it hidden for "/min").
+    bool OnInitDialog();
+
+    // Places every child for an outer window size; (0, 0) takes the current size.
+    void LayoutChildren(int cx, int cy);
+
+    // Starts the one-shot timer id (1, 10, 15, 20, 30, 50) with the period in milliseconds.
+    void StartTimer(int id, int milliseconds);
+    void KillTimer(int id);
+    bool IsTimerRunning(int id) const;
+
+    // The main window's close: ends the programs this program started, saves the placement,
+    // removes the tray icon and ends the process with exit code 0. Never returns.
+    [[noreturn]] void OnCloseWindow();
+
+    // Tray: hide (minimize, then hide; iconize only where there is no tray) and bring back (show,
+    // then restore and raise). Balloons may be asked for from any thread.
+    void HideToTray();
+    void ShowFromTray();
+    bool IsShownForTray() const { return IsShown(); }
+    void ShowTrayBalloon(const std::string& text);
+    bool HasTrayIcon() const;
+
+    // Another copy of the program asked this one to show itself.
+    void ShowFromOtherInstance();
+
+    // The media list and its selection mark (the row the list's commands act on; -1 for none).
+    wxListCtrl* MediaList() const { return m_listMedia; }
+    int GetSelectionMark() const { return m_nSelectionMark; }
+    void SetSelectionMark(int row) { m_nSelectionMark = row; }
+    // Text of a media list cell; "" when there is no such row.
+    std::string MediaCell(int row, int column) const;
+
+    // Shows the queue list beside a narrowed media list, or hides it and widens the media list.
+    void ShowDownloadsPanel(bool show);
+    // The queue list's cancel menu item for a row: cancels that download and removes its row.
+    void CancelQueueRow(long row);
+
+    // Hidden statics of the tool windows.
+    std::string StaticText(int id) const;
+    void SetStaticText(int id, const std::string& text);
+
+    // --- MovieCommandTarget: the movies' commands ---
+    int MediaRowCount() const override;
+    std::string ViewMode() const override { return m_strViewMode; }
+    void DownloadVideoByUrl() override;
+    void RecordVideo() override;
+    void OpenAudioRecorder() override;
+    void CutMediaFile() override;
+    void OpenConverter() override;
+    void DeleteItems() override;
+    void RenameSelected() override;
+    void ImportFiles() override;
+    void ExportItems() override;
+    void StartBurner() override;
+    void SetIconView() override;
+    void SetReportView() override;
+    void OnSettings() override;
+    void ShowFileInfo() override;
+    void OpenSupportPage() override;
+    void PlayerSeekPercent(double percent) override;
+    void PlayerPlay() override;
+    void OpenInExternalPlayer() override;
+    void PlayerPause() override;
+    void PlayerReplay() override;
+    void PlayerStop() override;
+    void MakeScreenShot() override;
+    void VolumeMute() override;
+    void VolumeMinus() override;
+    void VolumePlus() override;
+    void SetFlashMonitoring(bool on) override;
+    void ClickInPlayer() override;
+    void PlayListClick(int index) override;
+
+    // --- Library view (Page2_library.cpp) ---
+    void StartRefreshLibraryThread();
+    void OnTopRowTimer();  // timer 1
+    void ApplyViewMode(const std::string& mode);
+    void SetListBackground();
+    void SetSortArrow(int column, bool descending);
+
+    // --- Player (Page2_player.cpp) ---
+    void InitPlayer();
+    void PlacePlayerArea(int y);
+    void PlayMediaRow(int row, bool autoplay);
+    void PreviewOnActivation();  // the stopped player's muted preview when the window activates
+    void PausePreview();         // timer 10
+    void ApplyStoredVolume();    // timer 15
+    void SetAspect169();         // timer 20
+    void PlayForCutter(const std::string& path);
+    void PauseForCutter();
+    void SetPlayerVolume(int volume);
+
+    // --- Downloads and recording (Page2_acquisition.cpp) ---
+    void StartFirstRunPingThread();
+    void StartRecordingsMonitorThread();
+    void StartSnifferThread();
+    void StartGetEachUrlThread();
+    // Marks the queued download with this ID as cancelled; its queue index, or nullopt.
+    std::optional<int> CancelQueuedDownload(const std::string& id);
+    void BuildCanceledDownload(int index);  // timer 30
+
+    // --- Conversion (Page2_convert.cpp) ---
+    void RunCutter();  // the modal cutter, after timer 50
+
+private:
+    void CreateLists();
+    void CreateMovies();
+    void RestorePlacement();
+    void OnSize(wxSizeEvent& e);
+    void OnTimer(wxTimerEvent& e);
+    void OnActivate(wxActivateEvent& e);
+    void OnFlashCall(FlashCallEvent& e);
+    void OnClose(wxCloseEvent& e);
+    void OnQueueMouse(wxMouseEvent& e);
+    void ShowQueueMenu(long row);
+    void OnListItemChanged(wxListEvent& e);
+    void OnListItemChecked(wxListEvent& e);
+    void OpenToolWindow(bool converter);
+    void ShowBalloonNow(const std::string& text);
+
+    wxListCtrl* m_listMedia = nullptr;
+    wxStaticText* m_toolWindowOpen = nullptr;
+    wxStaticText* m_pageUrl = nullptr;
+    wxStaticText* m_mediaUrl = nullptr;
+    wxWeakRef<wxWindow> m_pConverterWnd;
+    wxWeakRef<wxWindow> m_pAudioRecorderWnd;
+    std::string m_strViewMode;
+    int m_nSelectionMark = -1;
+    std::map<int, std::unique_ptr<wxTimer>> m_timers;
+    TrayIcon* m_tray = nullptr;
+    std::unique_ptr<wxNotificationMessage> m_notification;
+};
+
+}  // namespace vz

@@ -1,0 +1,9 @@
+// Members of the main window that belong to conversion and cutting (the converter window itself
+// comes through SetConverterWindowFactory). Not built yet: each does nothing.
+#include "shell/ui/Page2.h"
+
+namespace vz {
+
+void Page2::RunCutter() {}
+
+}  // namespace vz

@@ -1,0 +1,63 @@
+// Page3: the settings dialog. It shows every option as a check box, a slider or the quality
+// choice, and stores them all when the user saves. Runs modally on the main thread.
+#pragma once
+
+#include "shell/settings_dialog_model.h"
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/dialog.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+
+#include <map>
+
+namespace vz {
+
+class Page3 : public wxDialog {
+public:
+    // Control ids of the dialog.
+    enum : int {
+        kQualityChoice = 1006,
+        kVolumeSlider = 1136,
+        kVolumeMaxLabel = 1137,
+        kNamingDepthSlider = 1152,
+        kVolumeLabel = 1156,
+        kNamingDepthLabel = 1157,
+        kDefaultsButton = 1001,
+    };
+
+    explicit Page3(wxWindow* parent);
+
+    void LoadSettingsToControls();
+    void SaveSettings();
+    void OnDefaults();
+    void OnAmplifierClicked();
+    void OnVolumeReleased();
+    void OnNamingDepthReleased();
+    void OnNamingVideosClicked();
+    void OnBnClickedOk();
+
+    // What the controls show, as the model sees it.
+    SettingsDialogState StateFromControls() const;
+
+    wxCheckBox* Box(int id) const;
+    wxSlider* VolumeSlider() const { return m_volume; }
+    wxSlider* NamingDepthSlider() const { return m_namingDepth; }
+    wxChoice* QualityChoice() const { return m_quality; }
+
+private:
+    void CreateControls();
+    void ShowState(const SettingsDialogState& state);
+    void ShowVolume(int position, int max, const std::string& label_number);
+
+    wxChoice* m_quality = nullptr;
+    wxSlider* m_volume = nullptr;
+    wxSlider* m_namingDepth = nullptr;
+    wxStaticText* m_volumeLabel = nullptr;
+    wxStaticText* m_volumeMaxLabel = nullptr;
+    wxStaticText* m_namingDepthLabel = nullptr;
+    std::map<int, wxCheckBox*> m_boxes;
+};
+
+}  // namespace vz

@@ -1,0 +1,296 @@
+// The program as a user starts it: its own X display with a window manager, a fresh home, settings
+// folder and program folder per test, the real program file.
+#include "platform/file_properties.h"
+#include "platform/process.h"
+#include "platform/settings_store.h"
+#include "shell/deletion_mark.h"
+#include "shell/startup.h"
+#include "tests/platform/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+namespace vz {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kTitle = "Vezudidirez - program to Record & Convert";
+
+std::string Trim(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+std::string Tool(const std::vector<std::string>& argv) {
+    ProcessSpec spec;
+    spec.argv = argv;
+    return RunProcess(spec, 10s).output;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// One X server and window manager for the whole binary, so that no other test's windows or key
+// presses meet ours.
+class Display {
+public:
+    static Display& Get() {
+        static Display display;
+        return display;
+    }
+    bool ok() const { return !name_.empty(); }
+
+private:
+    Display() {
+        ProcessSpec x;
+        x.argv = {"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"};
+        server_ = ChildProcess::Start(x);
+        if (!server_) return;
+        // Xvfb writes the display number it took on a line of its own.
+        std::string out;
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (name_.empty() && std::chrono::steady_clock::now() < end) {
+            server_->ReadOutput([&](std::string_view chunk) { out += chunk; }, 200ms);
+            std::istringstream lines(out);
+            for (std::string line; std::getline(lines, line);)
+                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) name_ = ":" + line;
+        }
+        ChildProcess* server = server_.get();
+        std::thread([server] { server->ReadOutput([](std::string_view) {}); }).detach();
+        if (name_.empty()) return;
+        ::setenv("DISPLAY", name_.c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        ProcessSpec wm;
+        wm.argv = {"openbox", "--sm-disable"};
+        wm_ = ChildProcess::Start(wm);
+        std::this_thread::sleep_for(500ms);
+    }
+    std::unique_ptr<ChildProcess> server_, wm_;
+    std::string name_;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Display::Get().ok()) GTEST_SKIP() << "no X server";
+        for (const char* d : {"home", "config", "runtime", "prog"}) fs::create_directories(dir_ / d);
+        fs::permissions(dir_ / "runtime", fs::perms::owner_all);
+        program_ = dir_ / "prog" / "Vezudidirez";
+        fs::copy_file(VZ_PROGRAM_PATH, program_);
+        ::setenv("HOME", (dir_ / "home").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
+        SetSettingsFilePath(dir_ / "config" / "Vezudidirez" / "settings");
+    }
+    void TearDown() override {
+        for (auto& p : running_) p->Stop(SIGTERM, 2000ms);
+        SetSettingsFilePath({});
+    }
+
+    void Install() { ASSERT_TRUE(CreateSettingsKey(InstallerSettingsValues())); }
+
+    ChildProcess* Start(std::vector<std::string> args = {}) {
+        ProcessSpec spec;
+        spec.argv = {program_.string()};
+        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+        running_.push_back(ChildProcess::Start(spec));
+        ChildProcess* p = running_.back().get();
+        // Keep the pipe drained so that the program never blocks on its own output.
+        readers_.emplace_back([p] { p->ReadOutput([](std::string_view) {}); });
+        readers_.back().detach();
+        return p;
+    }
+
+    // Windows of the process with exactly the title; only visible (mapped) ones when asked.
+    std::vector<std::string> Windows(pid_t pid, bool visible_only = false) {
+        std::vector<std::string> argv = {"xdotool", "search", "--all"};
+        if (visible_only) argv.push_back("--onlyvisible");
+        argv.insert(argv.end(), {"--pid", std::to_string(pid), "--name", "^Vezudidirez - program to Record & Convert$"});
+        std::istringstream out(Tool(argv));
+        std::vector<std::string> ids;
+        for (std::string id; std::getline(out, id);)
+            if (!id.empty() && id.find_first_not_of("0123456789") == std::string::npos) ids.push_back(id);
+        return ids;
+    }
+    std::string WaitForWindow(pid_t pid) {
+        std::string id;
+        WaitFor([&] {
+            auto ids = Windows(pid, true);
+            if (ids.empty()) return false;
+            id = ids.front();
+            return true;
+        });
+        return id;
+    }
+    std::optional<int> ExitCode(ChildProcess* p, std::chrono::milliseconds limit) {
+        if (!WaitFor([&] { return !Alive(p->Pid()); }, limit)) return std::nullopt;
+        return p->Wait();
+    }
+    static bool Alive(pid_t pid) {
+        // A process that ended but is not reaped yet is a zombie: not alive.
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+    }
+    int OuterWidth(const std::string& id) {
+        const std::string geometry = Tool({"xdotool", "getwindowgeometry", id});
+        const size_t at = geometry.find("Geometry: ");
+        if (at == std::string::npos) return -1;
+        int width = std::atoi(geometry.c_str() + at + 10);
+        // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+        const std::string extents = Tool({"xprop", "-id", id, "_NET_FRAME_EXTENTS"});
+        int left = 0, right = 0;
+        const size_t eq = extents.find("= ");
+        if (eq != std::string::npos) std::sscanf(extents.c_str() + eq + 2, "%d, %d", &left, &right);
+        return width + left + right;
+    }
+    std::string WindowState(const std::string& id) { return Tool({"xprop", "-id", id, "_NET_WM_STATE"}); }
+    static std::string ReadFile(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    vz::testing::TempDir dir_;
+    fs::path program_;
+    std::vector<std::unique_ptr<ChildProcess>> running_;
+    std::vector<std::thread> readers_;
+};
+
+TEST_F(ProgramTest, WithoutTheSettingsKeyItEndsAtOnceShowingNothing) {
+    ChildProcess* p = Start();
+    const auto code = ExitCode(p, 10s);
+    ASSERT_TRUE(code) << "still running";
+    EXPECT_EQ(*code, 0);
+    EXPECT_TRUE(Windows(p->Pid()).empty());
+    EXPECT_FALSE(SettingsKeyExists());  // the program never creates the key
+    // The steps before the key check ran: the playlist and the folders exist.
+    EXPECT_EQ(ReadFile(dir_ / "prog" / "videos.xml"), "<slideshow />");
+    for (const char* name : kProgramSubfolders) EXPECT_TRUE(fs::is_directory(dir_ / "prog" / name)) << name;
+}
+
+TEST_F(ProgramTest, NormalStartShowsTheMainWindowWhichEnterAndEscDoNotClose) {
+    Install();
+    ChildProcess* p = Start();
+    const std::string id = WaitForWindow(p->Pid());
+    ASSERT_FALSE(id.empty()) << "no window titled " << kTitle;
+    EXPECT_EQ(Trim(Tool({"xdotool", "getwindowname", id})), kTitle);
+    // The window is 888 wide outside, its frame included.
+    EXPECT_EQ(OuterWidth(id), 888);
+    EXPECT_EQ(ReadSetting("firstrun"), "false");
+
+    Tool({"xdotool", "windowactivate", "--sync", id});
+    Tool({"xdotool", "key", "--clearmodifiers", "Return"});
+    Tool({"xdotool", "key", "--clearmodifiers", "Escape"});
+    Tool({"xdotool", "key", "--clearmodifiers", "KP_Enter"});
+    std::this_thread::sleep_for(700ms);
+    EXPECT_TRUE(Alive(p->Pid()));
+    EXPECT_EQ(Windows(p->Pid(), true).size(), 1u);
+
+    // Closing through the window manager ends the program and stores the placement.
+    Tool({"xdotool", "windowactivate", "--sync", id});
+    Tool({"xdotool", "key", "--clearmodifiers", "alt+F4"});
+    const auto code = ExitCode(p, 15s);
+    ASSERT_TRUE(code) << "the window did not close";
+    EXPECT_EQ(*code, 0);
+    const std::string window = ReadSetting("window");
+    EXPECT_EQ(window.rfind("888x", 0), 0u) << window;
+}
+
+TEST_F(ProgramTest, SecondStartRaisesTheFirstAndEnds) {
+    Install();
+    ChildProcess* first = Start();
+    const std::string id = WaitForWindow(first->Pid());
+    ASSERT_FALSE(id.empty());
+    Tool({"xdotool", "windowminimize", "--sync", id});
+    ASSERT_TRUE(WaitFor([&] { return WindowState(id).find("_NET_WM_STATE_HIDDEN") != std::string::npos; }, 5s));
+
+    ChildProcess* second = Start();
+    const auto code = ExitCode(second, 10s);
+    ASSERT_TRUE(code) << "the second copy kept running";
+    EXPECT_EQ(*code, 0);
+    EXPECT_TRUE(Windows(second->Pid()).empty());
+    // The first copy is back on screen.
+    EXPECT_TRUE(WaitFor([&] { return WindowState(id).find("_NET_WM_STATE_HIDDEN") == std::string::npos; }, 5s))
+        << WindowState(id);
+    EXPECT_TRUE(Alive(first->Pid()));
+}
+
+TEST_F(ProgramTest, MinimizedStartWithoutATrayLeavesTheWindowReachable) {
+    Install();
+    ChildProcess* p = Start({"/min"});
+    std::string id;
+    ASSERT_TRUE(WaitFor([&] {
+        auto ids = Windows(p->Pid());
+        if (ids.empty()) return false;
+        id = ids.front();
+        return WindowState(id).find("_NET_WM_STATE_HIDDEN") != std::string::npos;
+    })) << "expected a minimized window";
+    // A path argument that merely contains "/min" starts normally.
+    p->Stop(SIGTERM);
+    p->Wait();
+    ChildProcess* q = Start({"/home/user/minutes"});
+    const std::string shown = WaitForWindow(q->Pid());
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(WindowState(shown).find("_NET_WM_STATE_HIDDEN"), std::string::npos);
+}
+
+TEST_F(ProgramTest, StartClearsLeftoversAndKeepsWhatIsInUseOrOwned) {
+    Install();
+    const fs::path prog = dir_ / "prog";
+    CreateProgramFolders(prog);
+    auto write = [](const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; };
+    write(prog / "videos.xml", "<slideshow><photo video=\"Videos/1.mp4\"/></slideshow>");
+    write(prog / "Temp" / "100_1", "part");
+    write(prog / "Temp" / "100_2", "part in use");
+    write(prog / "TempRecords" / "rec.mkv", "rec");
+    write(prog / "Screens" / "100.bmp", "bmp");
+    write(prog / "Videos" / "1.mp4", "video");
+    write(prog / "Videos" / "2.mp4", "video");
+    write(prog / "Videos" / "3.mp4", "video");
+    const bool attributes = vz::testing::KeepsUserAttributes(prog / "Videos");
+    if (attributes) {
+        ASSERT_TRUE(MarkFileForDeletion(prog / "Videos" / "2.mp4"));
+        ASSERT_TRUE(WriteFileProperty(prog / "Videos" / "3.mp4", "title", "inordertodelete"));
+    }
+    ProcessSpec holder_spec;
+    holder_spec.argv = {"sh", "-c", "exec 3<\"$0\"; exec sleep 60", (prog / "Temp" / "100_2").string()};
+    auto holder = ChildProcess::Start(holder_spec);
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists("/proc/" + std::to_string(holder->Pid()) + "/fd/3"); }, 5s));
+
+    ChildProcess* p = Start();
+    ASSERT_FALSE(WaitForWindow(p->Pid()).empty());
+    EXPECT_FALSE(fs::exists(prog / "Temp" / "100_1"));
+    EXPECT_TRUE(fs::exists(prog / "Temp" / "100_2"));
+    EXPECT_FALSE(fs::exists(prog / "TempRecords" / "rec.mkv"));
+    EXPECT_FALSE(fs::exists(prog / "Screens" / "100.bmp"));
+    EXPECT_TRUE(fs::exists(prog / "Videos" / "1.mp4"));
+    if (attributes) {
+        EXPECT_FALSE(fs::exists(prog / "Videos" / "2.mp4"));
+        EXPECT_TRUE(fs::exists(prog / "Videos" / "3.mp4"));
+    }
+    EXPECT_EQ(ReadFile(prog / "videos.xml"), "<slideshow><photo video=\"Videos/1.mp4\"/></slideshow>");
+    holder->Stop(SIGTERM);
+}
+
+}  // namespace
+}  // namespace vz

@@ -1,0 +1,327 @@
+#include "movies/invoke.h"
+#include "movies/ui/monitor_movie.h"
+#include "movies/ui/movie.h"
+#include "platform/settings_store.h"
+#include "shell/globals.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "shell/ui/Page2.h"
+#include "shell/ui/Page3.h"
+#include "shell/ui/TrayIcon.h"
+#include "tests/platform/temp_dir.h"
+#include "tests/support/wx_test_env.h"
+
+#include <wx/frame.h>
+
+#include <map>
+
+namespace vz {
+namespace {
+
+using testing_support::Pump;
+using testing_support::PumpUntil;
+
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetSettingsFilePath(dir_ / "settings");
+        ASSERT_TRUE(CreateSettingsKey(InstallerSettingsValues()));
+    }
+    void TearDown() override {
+        if (window_) window_->Destroy();
+        Pump();
+        SetConverterWindowFactory(nullptr);
+        SetAudioRecorderWindowFactory(nullptr);
+        SetSettingsFilePath({});
+    }
+    Page2* Open() {
+        window_ = new Page2();
+        window_->OnInitDialog();
+        window_->Show();
+        Pump(100);
+        return window_;
+    }
+    std::map<std::string, std::string> Stored() {
+        std::map<std::string, std::string> values;
+        for (const auto& [name, value] : InstallerSettingsValues()) values[name] = ReadSetting(name);
+        return values;
+    }
+
+    vz::testing::TempDir dir_;
+    Page2* window_ = nullptr;
+};
+
+TEST_F(MainWindowTest, ChildrenFollowTheWindowSizeWithinItsLimits) {
+    Page2* w = Open();
+    struct Case {
+        wxSize asked, got;
+        wxRect media;
+    };
+    const Case cases[] = {
+        {{888, 738}, {888, 738}, {58, 15, 808, 277}},
+        {{888, 570}, {888, 570}, {58, 15, 808, 109}},
+        {{888, 400}, {888, 570}, {58, 15, 808, 109}},    // not below 570
+        {{1200, 900}, {888, 900}, {58, 15, 808, 439}},   // never wider or narrower than 888
+        {{888, 3000}, {888, 2048}, {58, 15, 808, 1587}}, // not above 2048
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.asked.x << "x" << c.asked.y);
+        w->SetSize(c.asked);
+        Pump(100);
+        EXPECT_EQ(w->GetSize(), c.got);
+        EXPECT_EQ(w->MediaList()->GetRect(), c.media);
+        const int h = std::max(c.got.y - 450, 95);
+        EXPECT_EQ(g_hwndMenu->GetRect(), wxRect(0, -190, 50, 900));
+        EXPECT_EQ(g_hwndMonitor->GetRect(), wxRect(369, -38, 600, 50));
+        EXPECT_EQ(g_hwndScroller->GetRect(), wxRect(-406, h + 10, 1280, 400));
+        EXPECT_EQ(g_hwndPlayControl->GetRect(), wxRect(-143, h + 379, 840, 34));
+        EXPECT_EQ(g_listDownloads->GetRect(), wxRect(470, 15, 396, h - 11));
+        EXPECT_FALSE(g_listDownloads->IsShown());
+    }
+}
+
+TEST_F(MainWindowTest, StoredPlacementIsRestoredOnlyWhenSensible) {
+    struct Case {
+        const char* restore;
+        const char* window;
+        wxRect expected;  // x < 0: the position is the window system's choice
+    };
+    const Case cases[] = {
+        {"true", "888x800:10;20", {10, 20, 888, 800}},
+        {"true", "888x800:-5;20", {-1, -1, 888, 738}},
+        {"true", "3000x800:10;20", {-1, -1, 888, 738}},
+        {"true", "NotSet", {-1, -1, 888, 738}},
+        {"true", "", {-1, -1, 888, 738}},
+        {"true", "garbage", {-1, -1, 888, 738}},
+        {"false", "888x800:10;20", {-1, -1, 888, 738}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        WriteSetting("restoremainwindow", c.restore);
+        WriteSetting("window", c.window);
+        Page2* w = Open();
+        EXPECT_EQ(w->GetSize(), c.expected.GetSize());
+        if (c.expected.x >= 0) {
+            EXPECT_EQ(w->GetPosition(), c.expected.GetPosition());
+        }
+        w->Destroy();
+        window_ = nullptr;
+        Pump();
+    }
+}
+
+TEST_F(MainWindowTest, MonitoringFollowsTheMovieAndActivation) {
+    Page2* w = Open();
+    auto* monitor = static_cast<MonitorMovie*>(g_hwndMonitor);
+    EXPECT_TRUE(g_bMonitoringEnabled);
+    EXPECT_TRUE(monitor->Enabled());
+
+    // A click on the switch reaches the window as "Disable".
+    const wxRect sw = monitor->SwitchRect();
+    for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+        wxMouseEvent e(type);
+        e.SetPosition(sw.GetPosition() + wxPoint(4, sw.height / 2));
+        monitor->GetEventHandler()->ProcessEvent(e);
+    }
+    ASSERT_TRUE(PumpUntil([] { return !g_bMonitoringEnabled; }));
+    EXPECT_FALSE(monitor->Enabled());
+
+    // Requests from a movie that is not one of the window's four are not commands.
+    Movie* stranger = CreateMovie(w, "EMPTY");
+    wxQueueEvent(w, new FlashCallEvent(vzEVT_FLASH_CALL, stranger, BuildInvokeRequest("Enable")));
+    Pump();
+    EXPECT_FALSE(g_bMonitoringEnabled);
+
+    // Any of the four may send any command.
+    wxQueueEvent(w, new FlashCallEvent(vzEVT_FLASH_CALL, g_hwndPlayControl, BuildInvokeRequest("Enable")));
+    ASSERT_TRUE(PumpUntil([] { return g_bMonitoringEnabled.load(); }));
+    EXPECT_TRUE(monitor->Enabled());
+
+    // Activation switches monitoring back on.
+    w->SetFlashMonitoring(false);
+    wxActivateEvent activate(wxEVT_ACTIVATE, true, w->GetId());
+    w->GetEventHandler()->ProcessEvent(activate);
+    EXPECT_TRUE(g_bMonitoringEnabled);
+    EXPECT_TRUE(monitor->Enabled());
+    w->SetFlashMonitoring(false);
+    wxActivateEvent deactivate(wxEVT_ACTIVATE, false, w->GetId());
+    w->GetEventHandler()->ProcessEvent(deactivate);
+    EXPECT_FALSE(g_bMonitoringEnabled);
+}
+
+TEST_F(MainWindowTest, OnlyOneToolWindowAndTheMarkFollowsIt) {
+    Page2* w = Open();
+    // Nothing registered: nothing opens.
+    w->OpenConverter();
+    EXPECT_EQ(w->StaticText(IDC_TOOLWND_OPEN), "");
+
+    int made = 0;
+    wxWindow* converter = nullptr;
+    SetConverterWindowFactory([&](wxWindow* parent) {
+        ++made;
+        return converter = new wxFrame(parent, wxID_ANY, "converter");
+    });
+    SetAudioRecorderWindowFactory([&](wxWindow* parent) {
+        ++made;
+        return new wxFrame(parent, wxID_ANY, "recorder");
+    });
+    w->OpenConverter();
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(w->StaticText(IDC_TOOLWND_OPEN), "1");
+    converter->Hide();
+    w->OpenConverter();  // raised, not made again
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(converter->IsShown());
+
+    converter->Destroy();
+    Pump();
+    EXPECT_EQ(w->StaticText(IDC_TOOLWND_OPEN), "");
+    w->OpenAudioRecorder();  // the converter is gone: the recorder opens normally
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(w->StaticText(IDC_TOOLWND_OPEN), "1");
+}
+
+TEST_F(MainWindowTest, CancellingAQueueRowRemovesItAndHidesTheEmptyList) {
+    Page2* w = Open();
+    g_listDownloads->InsertItem(0, "Some video");
+    g_listDownloads->SetItem(0, 1, "12%");
+    g_listDownloads->SetItem(0, 2, "1400000001");
+    g_listDownloads->InsertItem(0, "Other video");
+    g_listDownloads->SetItem(0, 2, "1400000002");
+    w->ShowDownloadsPanel(true);
+    Pump();
+    EXPECT_TRUE(g_listDownloads->IsShown());
+    EXPECT_EQ(w->MediaList()->GetSize().x, 404);
+    w->SetTitle("12%..Downloading");
+
+    // No queue record carries the ID: the row still goes, and no clean-up timer starts.
+    w->CancelQueueRow(1);
+    EXPECT_EQ(g_listDownloads->GetItemCount(), 1);
+    EXPECT_EQ(g_listDownloads->GetItemText(0, 2), "1400000002");
+    EXPECT_TRUE(g_listDownloads->IsShown());
+    EXPECT_FALSE(w->IsTimerRunning(30));
+    EXPECT_EQ(w->GetTitle(), "Vezudidirez - program to Record & Convert");
+
+    w->CancelQueueRow(0);
+    EXPECT_EQ(g_listDownloads->GetItemCount(), 0);
+    EXPECT_FALSE(g_listDownloads->IsShown());
+    EXPECT_EQ(w->MediaList()->GetSize().x, 808);
+    w->CancelQueueRow(0);  // no row: nothing happens
+}
+
+TEST_F(MainWindowTest, TimersFireOnce) {
+    Page2* w = Open();
+    w->StartTimer(20, 10);
+    EXPECT_TRUE(w->IsTimerRunning(20));
+    ASSERT_TRUE(PumpUntil([&] { return !w->IsTimerRunning(20); }, 1000));
+    Pump(60);
+    EXPECT_FALSE(w->IsTimerRunning(20));
+}
+
+TEST_F(MainWindowTest, MediaListHasItsColumns) {
+    Page2* w = Open();
+    wxListCtrl* list = w->MediaList();
+    ASSERT_EQ(list->GetColumnCount(), 8);
+    const char* headers[] = {"List of media files", "Date/Time", "Size", "Format", "Duration", "Resolution", "Url", "ID"};
+    const int widths[] = {460, 120, 70, 55, 80, 0, 0, 0};
+    for (int i = 0; i < 8; ++i) {
+        wxListItem column;
+        column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_WIDTH);
+        list->GetColumn(i, column);
+        EXPECT_EQ(column.GetText(), headers[i]);
+        EXPECT_EQ(list->GetColumnWidth(i), widths[i]) << i;
+    }
+    EXPECT_EQ(g_listDownloads->GetColumnCount(), 3);
+    EXPECT_EQ(list->GetId(), IDC_MEDIA_LIST);
+    EXPECT_EQ(g_listDownloads->GetId(), IDC_DOWNLOAD_LIST);
+}
+
+TEST_F(MainWindowTest, WithoutATrayHidingMinimizesInstead) {
+    Page2* w = Open();
+    ASSERT_FALSE(w->HasTrayIcon());  // no tray host on this display
+    TrayIcon tray(w);
+    EXPECT_EQ(tray.ToggleItemText(), "Hide to tray");
+    w->HideToTray();
+    Pump();
+    EXPECT_TRUE(w->IsShown());  // still reachable
+    w->Hide();
+    EXPECT_EQ(tray.ToggleItemText(), "Show Vezudidirez - program to Record & Convert");
+    tray.Toggle();
+    EXPECT_TRUE(w->IsShown());
+    EXPECT_FALSE(w->IsIconized());
+}
+
+// --- The settings dialog ---
+
+TEST_F(MainWindowTest, SettingsDialogShowsAndStoresTheValues) {
+    WriteSetting("youtube", "22");
+    WriteSetting("amplifier", "true");
+    WriteSetting("volume", "150");
+    WriteSetting("aspect", "true");
+    WriteSetting("showmessage", "false");
+    WriteSetting("namingvideos", "false");
+    Page3 dialog(nullptr);
+    EXPECT_EQ(dialog.GetTitle(), "Program settings");
+    EXPECT_EQ(dialog.QualityChoice()->GetSelection(), 3);
+    EXPECT_EQ(dialog.QualityChoice()->GetString(5), "Best available");
+    EXPECT_EQ(dialog.VolumeSlider()->GetMax(), 200);
+    EXPECT_EQ(dialog.VolumeSlider()->GetValue(), 150);
+    EXPECT_EQ(dynamic_cast<wxStaticText*>(dialog.FindWindow(Page3::kVolumeLabel))->GetLabel(), "Default volume: 150%");
+    EXPECT_FALSE(dialog.Box(1066)->GetValue());  // "aspect" true: no stretching
+    EXPECT_TRUE(dialog.Box(1139)->GetValue());   // balloons off
+    EXPECT_FALSE(dialog.NamingDepthSlider()->IsEnabled());
+
+    // Unchecking the amplifier brings the range back to 100.
+    dialog.Box(1067)->SetValue(false);
+    dialog.OnAmplifierClicked();
+    EXPECT_EQ(dialog.VolumeSlider()->GetMax(), 100);
+    EXPECT_EQ(dialog.VolumeSlider()->GetValue(), 100);
+    EXPECT_EQ(dynamic_cast<wxStaticText*>(dialog.FindWindow(Page3::kVolumeMaxLabel))->GetLabel(), "100%");
+    dialog.Box(1145)->SetValue(true);
+    dialog.OnNamingVideosClicked();
+    EXPECT_TRUE(dialog.NamingDepthSlider()->IsEnabled());
+
+    // "Restore defaults" changes only the controls.
+    const auto before = Stored();
+    dialog.OnDefaults();
+    EXPECT_EQ(dialog.QualityChoice()->GetSelection(), 0);
+    EXPECT_EQ(Stored(), before);
+
+    dialog.Box(1066)->SetValue(true);
+    dialog.SaveSettings();
+    EXPECT_EQ(ReadSetting("aspect"), "false");
+    EXPECT_EQ(ReadSetting("youtube"), "34");
+    EXPECT_EQ(ReadSetting("amplifier"), "false");
+    EXPECT_EQ(ReadSetting("volume"), "100");
+    EXPECT_EQ(ReadSetting("showmessage"), "true");
+}
+
+TEST_F(MainWindowTest, SavedSettingsReachTheGlobalsCancelledOnesDoNot) {
+    WriteSetting("accelerator", "false");
+    Page2* w = Open();
+    EXPECT_FALSE(g_bAccelerator);
+    auto run_dialog = [&](bool save) {
+        w->CallAfter([save] {
+            for (wxWindow* top : wxTopLevelWindows) {
+                if (auto* dialog = dynamic_cast<Page3*>(top)) {
+                    dialog->Box(1144)->SetValue(true);
+                    if (save)
+                        dialog->OnBnClickedOk();
+                    else
+                        dialog->EndModal(wxID_CANCEL);
+                }
+            }
+        });
+        w->OnSettings();
+    };
+    run_dialog(false);
+    EXPECT_EQ(ReadSetting("accelerator"), "false");
+    EXPECT_FALSE(g_bAccelerator);
+    run_dialog(true);
+    EXPECT_EQ(ReadSetting("accelerator"), "true");
+    EXPECT_TRUE(g_bAccelerator);
+}
+
+}  // namespace
+}  // namespace vz
