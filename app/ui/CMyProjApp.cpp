@@ -1,5 +1,7 @@
 #include "app/ui/CMyProjApp.h"
 
+#include "library/ui/scroller_movie.h"
+
 #include "platform/main_thread.h"
 #include "platform/settings_store.h"
 #include "platform/single_instance.h"
@@ -46,6 +48,7 @@ bool CMyProjApp::OnInit() {
     EnsurePlaylistFile("videos.xml");
 
     // 3. The movies are our own windows: there is no player code to load.
+    RegisterLibraryMovies();
 
     // 4. The program's folders.
     if (!program_folder.empty()) CreateProgramFolders(program_folder);

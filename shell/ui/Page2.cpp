@@ -1,5 +1,7 @@
 #include "shell/ui/Page2.h"
 
+#include "library/ui/media_library_view.h"
+
 #include "app/texts/ui_texts.h"
 #include "movies/invoke.h"
 #include "movies/movie_names.h"
@@ -353,6 +355,8 @@ void Page2::OnListItemChecked(wxListEvent& e) {
 
 std::string Page2::MediaCell(int row, int column) const {
     if (!m_listMedia || row < 0 || row >= m_listMedia->GetItemCount()) return {};
+    // In icon view the list keeps only the first column; the library view keeps every cell.
+    if (const MediaLibraryView* view = MediaLibraryView::Of(m_listMedia)) return view->Cell(row, column);
     return Utf8(m_listMedia->GetItemText(row, column));
 }
 

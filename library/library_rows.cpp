@@ -1,0 +1,125 @@
+#include "library/library_rows.h"
+
+#include <system_error>
+
+#include "library/thumbnails.h"
+#include "shell/globals.h"
+#include "shell/media_tools.h"
+#include "shell/summary_properties.h"
+
+namespace vz {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' ||
+                          s.front() == '\n'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
+                          s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+constexpr std::string_view kUnnamed = "Unnamed media file";
+constexpr std::string_view kDeletionMark = "InOrderToDelete";
+
+void MakeIcons(const LibraryRow& row, const fs::path* small_source) {
+    const LibraryImagePaths images = ImagePathsFor(g_strProgramFolder, row.base);
+    std::error_code ec;
+    fs::create_directories(images.small_icon.parent_path(), ec);
+    fs::create_directories(images.large_icon.parent_path(), ec);
+    MakeIcon(small_source ? *small_source : images.screen, "16x16", images.small_icon);
+    MakeIcon(images.screen, "32x32", images.large_icon);
+}
+
+}  // namespace
+
+MediaDescription ParseComments(std::string_view comments) {
+    MediaDescription d{"", "", ""};
+    std::string* fields[] = {&d.duration, &d.codec, &d.resolution};
+    for (std::string* field : fields) {
+        const auto comma = comments.find(',');
+        const std::string_view piece = comments.substr(0, comma);
+        if (piece.empty()) break;
+        *field = std::string(Trim(piece));
+        if (comma == std::string_view::npos) break;
+        comments.remove_prefix(comma + 1);
+    }
+    return d;
+}
+
+MediaDescription ProbeAndDescribe(const fs::path& file) {
+    const ProbeInfo info = ParseProbeOutput(RunMediaTool(ProbeCommand(file), kPictureTimeLimit));
+    WriteSummaryProperty(file, info.duration + ", " + info.codec + ", " + info.resolution,
+                         "comments");
+    return {info.duration, info.codec, info.resolution};
+}
+
+LibraryRow ReadRefillRow(const LibraryFile& file) {
+    LibraryRow row;
+    row.path = file.path;
+    row.base = BaseNameOf(file.path);
+    row.title = ReadSummaryProperty(file.path, "title");
+    if (row.title == kUnnamed) {
+        if (const auto tutorial = TutorialFor(file.name)) {
+            WriteSummaryProperty(file.path, tutorial->title, "title");
+            WriteSummaryProperty(file.path, tutorial->comments, "comments");
+            row.title = tutorial->title;
+        }
+    }
+    row.format = FormatColumnText(file.path);
+
+    const std::string comments = ReadSummaryProperty(file.path, "comments");
+    const MediaDescription d =
+        comments != kUnnamed ? ParseComments(comments) : ProbeAndDescribe(file.path);
+    row.full_duration = d.duration;
+    row.duration = DurationColumnText(d.duration);
+    row.resolution = d.resolution;
+
+    row.author = ReadSummaryProperty(file.path, "author");
+    row.size = FormatSizeMb(file.size);
+    row.date = RefillDateText(file.name);
+    row.waiting_for_deletion = row.title == kDeletionMark;
+    return row;
+}
+
+void MakeRefillImages(const LibraryRow& row) {
+    if (IsAudioFile(row.path)) return;
+    std::error_code ec;
+    if (fs::exists(ImagePathsFor(g_strProgramFolder, row.base).thumbnail, ec)) return;
+    MakeThumbnails(row.path, row.base, row.full_duration);
+    MakeIcons(row, nullptr);
+}
+
+LibraryRow PrepareInsertedFile(const fs::path& file, std::string_view favicon,
+                               std::int64_t now_seconds) {
+    LibraryRow row;
+    row.path = file;
+    row.base = BaseNameOf(file);
+    row.title = ReadSummaryProperty(file, "title");
+    row.author = ReadSummaryProperty(file, "author");
+    row.date = InsertDateText(row.base, now_seconds);
+    std::error_code ec;
+    const std::uintmax_t bytes = fs::file_size(file, ec);
+    if (!ec) row.size = FormatSizeMb(bytes);
+    row.format = FormatColumnText(file);
+
+    const MediaDescription d = ProbeAndDescribe(file);
+    row.full_duration = d.duration;
+    row.duration = DurationColumnText(d.duration);
+    row.resolution = d.resolution;
+
+    MakeThumbnails(file, row.base, row.full_duration);
+    // The favicon name comes from a web address: only a plain name inside FavIcons is used.
+    std::string icon(favicon);
+    if (icon.empty() || icon == "." || icon == ".." || icon.find('/') != std::string::npos)
+        icon = "DefaultVideo";
+    const fs::path small_source = fs::path(g_strProgramFolder) / "FavIcons" / icon;
+    MakeIcons(row, &small_source);
+    return row;
+}
+
+}  // namespace vz

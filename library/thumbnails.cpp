@@ -1,0 +1,76 @@
+#include "library/thumbnails.h"
+
+#include <atomic>
+#include <mutex>
+#include <system_error>
+
+#include "library/library_files.h"
+#include "library/playlist_file.h"
+#include "platform/main_thread.h"
+#include "shell/globals.h"
+#include "shell/media_tools.h"
+
+namespace vz {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex g_hook_mutex;
+std::function<void()> g_reload_hook;
+std::atomic<bool> g_reload_pending{false};
+
+void EnsureFolder(const fs::path& file) {
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+}
+
+}  // namespace
+
+fs::path PlaylistFilePath() { return fs::path(g_strProgramFolder) / "videos.xml"; }
+
+void MakeThumbnails(const fs::path& media, std::string_view base, std::string_view duration) {
+    const LibraryImagePaths images = ImagePathsFor(g_strProgramFolder, base);
+    const std::optional<long long> seek = FrameSeekSeconds(base, duration);
+
+    // "160x90" is not among the folders made at start, so a fresh program folder lacks it.
+    EnsureFolder(images.thumbnail);
+    if (GrabThumbnail(media, seek, images.thumbnail)) {
+        const PlaylistEntry entry{PlaylistImageName(base), media.filename().string(),
+                                  std::string(duration)};
+        if (PlaylistAddFront(PlaylistFilePath(), entry)) ReloadScroller();
+    }
+    EnsureFolder(images.screen);
+    GrabCroppedFrame(media, seek, images.screen);
+}
+
+void DeleteVideoThumbnails(const fs::path& media) {
+    const std::string base = BaseNameOf(media);
+    if (base.empty()) return;
+    const LibraryImagePaths images = ImagePathsFor(g_strProgramFolder, base);
+    for (const fs::path& p : {images.small_icon, images.large_icon, images.thumbnail}) {
+        std::error_code ec;
+        fs::remove(p, ec);
+    }
+    PlaylistRemoveImage(PlaylistFilePath(), base);
+}
+
+void ReloadScroller() {
+    if (g_reload_pending.exchange(true)) return;
+    PostToMainThread([] {
+        g_reload_pending = false;
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(g_hook_mutex);
+            hook = g_reload_hook;
+        }
+        if (hook) hook();
+    });
+}
+
+void SetScrollerReloadHook(std::function<void()> reload) {
+    std::lock_guard lock(g_hook_mutex);
+    g_reload_hook = std::move(reload);
+}
+
+}  // namespace vz

@@ -1,0 +1,35 @@
+// The pictures of one library file, made by ffmpeg from one of its frames, and its playlist
+// entry: "160x90/<base>.jpg" (the playlist strip's thumbnail) and "Screens/<base>.bmp" (a square
+// frame the icons are scaled from), under the program folder g_strProgramFolder, and a "photo" in
+// "<program folder>/videos.xml".
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+namespace vz {
+
+// The playlist file: g_strProgramFolder + "videos.xml" (the program's current folder).
+std::filesystem::path PlaylistFilePath();
+
+// Makes the thumbnail; when it came into being puts the file's entry in front of the playlist
+// and reloads the strip; then makes the cropped frame (crop=in_h, or crop=in_w for a portrait
+// picture). The duration is the library's text ("00:08:00.00" or "n/a"); it decides where the
+// frame is taken. Runs outside programs and waits for them: call it on a worker thread.
+void MakeThumbnails(const std::filesystem::path& media, std::string_view base,
+                    std::string_view duration);
+
+// Removes the file's thumbnail and both icons, and every playlist entry whose image is named by
+// the file's base name exactly. Pictures that cannot be removed are left; the others still go.
+// Does not reload the strip: callers call ReloadScroller next. Any thread.
+void DeleteVideoThumbnails(const std::filesystem::path& media);
+
+// Makes the playlist strip read "videos.xml" again. Any thread: the reload runs on the main
+// thread through the hook the window side installed; reloads asked for while one is pending
+// are served by that one.
+void ReloadScroller();
+// Installs the strip's reload (main thread); an empty function removes it.
+void SetScrollerReloadHook(std::function<void()> reload);
+
+}  // namespace vz

@@ -1,0 +1,265 @@
+#include "library/ui/media_library_view.h"
+
+#include <wx/dcclient.h>
+#include <wx/eventfilter.h>
+#include <wx/wupdlock.h>
+
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+
+#include "library/images_indexes.h"
+#include "library/library_files.h"
+#include "library/ui/library_art.h"
+#include "shell/globals.h"
+
+namespace vz {
+
+namespace {
+
+std::map<const wxListCtrl*, MediaLibraryView*>& Views() {
+    static std::map<const wxListCtrl*, MediaLibraryView*> views;
+    return views;
+}
+
+wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
+
+constexpr long kSelectedFocused = wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED;
+
+// The window in which the list draws its rows: the list makes it first, before its header.
+wxWindow* RowArea(wxListCtrl* list) {
+    const wxWindowList& children = list->GetChildren();
+    return children.empty() ? list : children.front();
+}
+
+}  // namespace
+
+MediaLibraryView* MediaLibraryView::Attach(wxListCtrl* list) {
+    if (!list) return nullptr;
+    if (MediaLibraryView* view = Of(list)) return view;
+    auto* view = new MediaLibraryView(list);
+    Views()[list] = view;
+    SetLibraryView(view);
+    list->Bind(wxEVT_DESTROY, [list](wxWindowDestroyEvent& e) {
+        e.Skip();
+        if (e.GetEventObject() != list) return;
+        if (MediaLibraryView* v = Of(list)) delete v;
+    });
+    return view;
+}
+
+MediaLibraryView* MediaLibraryView::Of(const wxListCtrl* list) {
+    const auto it = Views().find(list);
+    return it == Views().end() ? nullptr : it->second;
+}
+
+MediaLibraryView::MediaLibraryView(wxListCtrl* list)
+    : list_(list), large_(32, 32, false, 0), small_(16, 16, false, 0) {
+    EnsureImageHandlers();
+    // Indexes point into this view's image lists: a new main window starts a new table.
+    ImagesIndexesArr().Clear();
+    list_->SetImageList(&large_, wxIMAGE_LIST_NORMAL);
+    list_->SetImageList(&small_, wxIMAGE_LIST_SMALL);
+    list_->Bind(wxEVT_LIST_DELETE_ITEM, &MediaLibraryView::OnItemDeleted, this);
+}
+
+MediaLibraryView::~MediaLibraryView() {
+    Views().erase(list_);
+    SetLibraryView(nullptr);
+}
+
+bool MediaLibraryView::InIconView() const { return list_->HasFlag(wxLC_ICON); }
+
+void MediaLibraryView::ApplyViewMode(const std::string& mode) {
+    long style;
+    if (mode == "report") style = wxLC_REPORT;
+    else if (mode == "icon") style = wxLC_ICON;
+    else return;
+    if (list_->HasFlag(style)) return;
+
+    // The list drops the other columns of items made in icon view, so the rows are made again
+    // in the new view, in the same order, with their check marks, selection and focus.
+    struct ItemState {
+        wxUIntPtr id;
+        long state;
+        bool checked;
+    };
+    std::vector<ItemState> items;
+    const long count = list_->GetItemCount();
+    items.reserve(count);
+    // Check boxes exist in report view only; icon view keeps the marks they had there.
+    const bool from_report = !InIconView();
+    for (long i = 0; i < count; ++i) {
+        const wxUIntPtr id = list_->GetItemData(i);
+        const bool checked = from_report ? list_->IsItemChecked(i) : checked_.count(id) > 0;
+        items.push_back({id, list_->GetItemState(i, kSelectedFocused), checked});
+    }
+    checked_.clear();
+    for (const ItemState& item : items)
+        if (item.checked) checked_.insert(item.id);
+
+    wxWindowUpdateLocker freeze(list_);
+    // Selection changes made while rebuilding are not the user's: nobody hears them.
+    wxEventBlocker quiet(list_, wxEVT_LIST_ITEM_SELECTED);
+    quiet.Block(wxEVT_LIST_ITEM_DESELECTED);
+    quiet.Block(wxEVT_LIST_ITEM_CHECKED);
+    quiet.Block(wxEVT_LIST_ITEM_UNCHECKED);
+    quiet.Block(wxEVT_LIST_ITEM_FOCUSED);
+    rebuilding_ = true;
+    list_->DeleteAllItems();
+    list_->SetSingleStyle(wxLC_REPORT, style == wxLC_REPORT);
+    list_->SetSingleStyle(wxLC_ICON, style == wxLC_ICON);
+    long at = 0;
+    for (const ItemState& item : items) {
+        if (!InsertRow(at, item.id)) continue;
+        if (item.checked && style == wxLC_REPORT) list_->CheckItem(at, true);
+        if (item.state) list_->SetItemState(at, item.state, kSelectedFocused);
+        ++at;
+    }
+    rebuilding_ = false;
+    if (watermark_on_) list_->Refresh();
+}
+
+void MediaLibraryView::SetListBackground() {
+    watermark_ = wxBitmap(LoadResourceImage(251));
+    if (!watermark_on_) {
+        watermark_on_ = true;
+        RowArea(list_)->Bind(wxEVT_PAINT, &MediaLibraryView::OnPaintWatermark, this);
+    }
+    list_->Refresh();
+}
+
+void MediaLibraryView::OnPaintWatermark(wxPaintEvent& e) {
+    // Drawn first: the list then paints its rows over it.
+    {
+        wxWindow* area = RowArea(list_);
+        wxPaintDC dc(area);
+        const wxSize client = area->GetClientSize();
+        if (watermark_.IsOk())
+            dc.DrawBitmap(watermark_, client.x - watermark_.GetWidth(),
+                          client.y - watermark_.GetHeight(), false);
+    }
+    e.Skip();
+}
+
+void MediaLibraryView::OnItemDeleted(wxListEvent& e) {
+    e.Skip();
+    if (!rebuilding_) {
+        rows_.erase(e.GetData());
+        checked_.erase(e.GetData());
+    }
+}
+
+std::string MediaLibraryView::Cell(long row, int column) const {
+    if (row < 0 || row >= list_->GetItemCount()) return {};
+    const auto it = rows_.find(list_->GetItemData(row));
+    if (it == rows_.end()) return column == 0 ? std::string(list_->GetItemText(row).utf8_str()) : "";
+    const LibraryRow& r = it->second;
+    switch (column) {
+        case 0: return r.title;
+        case 1: return r.date;
+        case 2: return r.size;
+        case 3: return r.format;
+        case 4: return r.duration;
+        case 5: return r.resolution;
+        case 6: return r.author;
+        case 7: return r.path.string();
+        default: return {};
+    }
+}
+
+long MediaLibraryView::FindRowByPath(const std::string& path) const {
+    const long count = list_->GetItemCount();
+    for (long i = 0; i < count; ++i)
+        if (Cell(i, 7) == path) return i;
+    return -1;
+}
+
+void MediaLibraryView::AddImages(const std::string& base) {
+    const LibraryImagePaths images = ImagePathsFor(g_strProgramFolder, base);
+    wxImage large = LoadImageQuietly(images.large_icon);
+    if (!large.IsOk()) large = LoadResourceImage(303);
+    wxImage small = LoadImageQuietly(images.small_icon);
+    if (!small.IsOk()) small = LoadResourceImage(302);
+    const int index = large_.Add(wxBitmap(ImageOfExactSize(large, 32, 32)));
+    int small_index = small_.Add(wxBitmap(ImageOfExactSize(small, 16, 16)));
+    // Both lists take one picture per file, so one index serves both; should one ever refuse a
+    // picture, a stand-in keeps them in step.
+    while (small_index >= 0 && small_index < index)
+        small_index = small_.Add(wxBitmap(ImageOfExactSize(LoadResourceImage(302), 16, 16)));
+    if (index >= 0) ImagesIndexesArr().Append(index, base);
+}
+
+void MediaLibraryView::SetColumns(long item, const LibraryRow& row) {
+    if (InIconView()) return;  // icon view keeps the first column only; Cell() has the rest
+    const std::string* texts[] = {&row.date,       &row.size,   &row.format, &row.duration,
+                                  &row.resolution, &row.author};
+    for (int c = 1; c <= 6; ++c) list_->SetItem(item, c, Wx(*texts[c - 1]));
+    list_->SetItem(item, 7, Wx(row.path.string()));
+}
+
+bool MediaLibraryView::InsertRow(long at, wxUIntPtr id) {
+    const LibraryRow& row = rows_.at(id);
+    const long item = list_->InsertItem(at, Wx(row.title), FindImageIndex(row.base));
+    if (item < 0) return false;
+    list_->SetItemPtrData(item, id);
+    SetColumns(item, row);
+    return true;
+}
+
+void MediaLibraryView::ShiftSelectionMark(int inserted) {
+    if (inserted <= 0 || !hooks_.get_selection_mark || !hooks_.set_selection_mark) return;
+    const int mark = hooks_.get_selection_mark();
+    if (mark >= 0) hooks_.set_selection_mark(mark + inserted);
+}
+
+void MediaLibraryView::AddRefillRows(std::vector<LibraryRow> rows) {
+    // The check for a listed path and the insertion happen in this one main-thread step.
+    std::unordered_set<std::string> listed;
+    const long count = list_->GetItemCount();
+    listed.reserve(count + rows.size());
+    for (long i = 0; i < count; ++i) listed.insert(Cell(i, 7));
+
+    wxWindowUpdateLocker freeze(list_);
+    int inserted = 0;
+    for (LibraryRow& row : rows) {
+        if (!listed.insert(row.path.string()).second) continue;
+        if (FindImageIndex(row.base) == -1) AddImages(row.base);
+        const wxUIntPtr id = next_id_++;
+        rows_.emplace(id, std::move(row));
+        if (InsertRow(0, id)) ++inserted;
+        else rows_.erase(id);
+    }
+    ShiftSelectionMark(inserted);
+}
+
+void MediaLibraryView::RefillFinished() {
+    if (InIconView() && hooks_.sort_by_viewing_time) hooks_.sort_by_viewing_time();
+    if (hooks_.start_top_row_timer) hooks_.start_top_row_timer(100);
+}
+
+void MediaLibraryView::AddInsertedRow(LibraryRow row) {
+    // A new file always gets new images; the row shows the first ones its name has.
+    AddImages(row.base);
+    if (FindRowByPath(row.path.string()) < 0) {
+        const wxUIntPtr id = next_id_++;
+        rows_.emplace(id, std::move(row));
+        if (InsertRow(0, id)) ShiftSelectionMark(1);
+        else rows_.erase(id);
+    }
+    if (hooks_.start_top_row_timer) hooks_.start_top_row_timer(100);
+}
+
+void MediaLibraryView::OnTopRowTimer() {
+    if (list_->GetItemCount() == 0) return;
+    // GetTopItem() is not available in icon view, where the first row is at the top.
+    long top = InIconView() ? 0 : std::max(0L, list_->GetTopItem());
+    list_->SetItemState(top, kSelectedFocused, kSelectedFocused);
+    if (hooks_.set_selection_mark) hooks_.set_selection_mark(static_cast<int>(top));
+    list_->SetFocus();
+    if (InIconView() && hooks_.sort_by_viewing_time) hooks_.sort_by_viewing_time();
+    top = InIconView() ? 0 : std::max(0L, list_->GetTopItem());
+    if (hooks_.preview_row) hooks_.preview_row(static_cast<int>(top));
+}
+
+}  // namespace vz

@@ -1,0 +1,87 @@
+// The media list IDC_MEDIA_LIST as the library shows it: the two image lists, the rows with their
+// texts, the view mode, the watermark and the selection of the top row (timer 1).
+//
+// The view keeps every row's texts itself, keyed by the item's data: in icon view the list keeps
+// only an item's first column, so Cell() is the way to read a row's path (column 7) in any view.
+// Switching the view rebuilds the rows in the same order with their check marks and selection.
+// Main thread only. One view per list: Attach() makes it, and it goes with the list.
+#pragma once
+
+#include <wx/imaglist.h>
+#include <wx/listctrl.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "library/library_refresh.h"
+
+namespace vz {
+
+class MediaLibraryView : public LibraryView {
+public:
+    // What the view asks of its main window.
+    struct Hooks {
+        std::function<void(int milliseconds)> start_top_row_timer;  // timer 1
+        std::function<int()> get_selection_mark;
+        std::function<void(int row)> set_selection_mark;
+        std::function<void(int row)> preview_row;      // the player's preview, without autoplay
+        std::function<void()> sort_by_viewing_time;     // icon view keeps this order
+    };
+
+    // The view of this list, made on first use with its image lists; installed as the library's
+    // LibraryView. Destroyed with the list.
+    static MediaLibraryView* Attach(wxListCtrl* list);
+    static MediaLibraryView* Of(const wxListCtrl* list);
+    ~MediaLibraryView() override;
+
+    void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+
+    // "report" shows the details, "icon" the large icons; any other text changes nothing.
+    void ApplyViewMode(const std::string& mode);
+    bool InIconView() const;
+    // Shows the watermark bitmap 251 in the list's lower right corner.
+    void SetListBackground();
+    // Timer 1: select and focus the top row, make it the selection mark, focus the list, keep the
+    // icon view's order, then preview that row.
+    void OnTopRowTimer();
+
+    // Text of a cell (columns 0-7); "" for a row or column that does not exist.
+    std::string Cell(long row, int column) const;
+    // The row listing this path, or -1.
+    long FindRowByPath(const std::string& path) const;
+
+    // LibraryView
+    void AddRefillRows(std::vector<LibraryRow> rows) override;
+    void RefillFinished() override;
+    void AddInsertedRow(LibraryRow row) override;
+
+    wxImageList* LargeImages() { return &large_; }
+    wxImageList* SmallImages() { return &small_; }
+
+private:
+    explicit MediaLibraryView(wxListCtrl* list);
+    // Adds the file's icons to both lists (exactly 32x32 and 16x16) and records the index.
+    void AddImages(const std::string& base);
+    // Inserts the row at position `at`; false when the list refused it.
+    bool InsertRow(long at, wxUIntPtr id);
+    void SetColumns(long item, const LibraryRow& row);
+    void ShiftSelectionMark(int inserted);
+    void OnPaintWatermark(wxPaintEvent& e);
+    void OnItemDeleted(wxListEvent& e);
+
+    wxListCtrl* list_;
+    wxImageList large_;
+    wxImageList small_;
+    Hooks hooks_;
+    std::unordered_map<wxUIntPtr, LibraryRow> rows_;  // by item data
+    std::unordered_set<wxUIntPtr> checked_;           // check marks kept through icon view
+    wxUIntPtr next_id_ = 1;
+    bool rebuilding_ = false;
+    bool watermark_on_ = false;
+    wxBitmap watermark_;
+};
+
+}  // namespace vz

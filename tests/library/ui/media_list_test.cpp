@@ -1,0 +1,239 @@
+// The media list and the playlist strip under Xvfb, filled from a Videos folder of clips made by
+// ffmpeg, as the main window uses them.
+#include <wx/frame.h>
+#include <wx/listctrl.h>
+
+#include <thread>
+
+#include "library/images_indexes.h"
+#include "library/library_refresh.h"
+#include "library/playlist_file.h"
+#include "library/thumbnails.h"
+#include "library/ui/media_library_view.h"
+#include "library/ui/scroller_movie.h"
+#include "platform/settings_store.h"
+#include "shell/movie_commands.h"
+#include "shell/summary_properties.h"
+#include "tests/library/library_fixture.h"
+#include "tests/support/wx_test_env.h"
+
+namespace vz {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Pump;
+using testing_support::PumpUntil;
+
+class MediaListTest : public LibraryFolderTest {
+protected:
+    void SetUp() override {
+        LibraryFolderTest::SetUp();
+        SetMainThreadPoster([](std::function<void()> task) { wxTheApp->CallAfter(std::move(task)); });
+        frame_ = new wxFrame(nullptr, wxID_ANY, "library", wxPoint(0, 0), wxSize(888, 500));
+        list_ = new wxListCtrl(frame_, 1009, wxPoint(0, 0), wxSize(800, 400),
+                               wxLC_REPORT | wxLC_SINGLE_SEL);
+        for (int c = 0; c < 8; ++c) list_->InsertColumn(c, wxString::Format("c%d", c));
+        list_->EnableCheckBoxes(true);
+        view_ = MediaLibraryView::Attach(list_);
+        MediaLibraryView::Hooks hooks;
+        hooks.start_top_row_timer = [this](int ms) { timer_starts_.push_back(ms); };
+        hooks.get_selection_mark = [this] { return mark_; };
+        hooks.set_selection_mark = [this](int row) { mark_ = row; };
+        hooks.preview_row = [this](int row) { previews_.push_back(row); };
+        view_->SetHooks(std::move(hooks));
+        frame_->Show();
+        Pump();
+    }
+    void TearDown() override {
+        frame_->Destroy();
+        Pump();
+        SetMainThreadPoster(nullptr);
+        LibraryFolderTest::TearDown();
+    }
+    // A refill on its own thread, as the main window starts it, until its timer is asked for.
+    void Refill() {
+        const size_t before = timer_starts_.size();
+        std::thread(RefreshLibraryThread).detach();
+        ASSERT_TRUE(PumpUntil([&] { return timer_starts_.size() > before; }, 60000));
+    }
+    std::vector<std::string> Column(int column) {
+        std::vector<std::string> cells;
+        for (long i = 0; i < list_->GetItemCount(); ++i) cells.push_back(view_->Cell(i, column));
+        return cells;
+    }
+
+    wxFrame* frame_ = nullptr;
+    wxListCtrl* list_ = nullptr;
+    MediaLibraryView* view_ = nullptr;
+    std::vector<int> timer_starts_;
+    std::vector<int> previews_;
+    int mark_ = -1;
+};
+
+TEST_F(MediaListTest, RefillListsEveryFileWithItsTextsAndIconsNewestOnTop) {
+    const fs::path older = AddToVideos("landscape", "1400000001.mp4");
+    AddToVideos("portrait", "1400000002.mp4");
+    AddToVideos("audio", "1400000003.wav");
+    WriteSummaryProperty(older, "Landscape clip", "title");
+    WriteSummaryProperty(older, "http://127.0.0.1/watch", "author");
+
+    Refill();
+    ASSERT_EQ(list_->GetItemCount(), 3);
+    EXPECT_EQ(Column(7), (std::vector<std::string>{Program("Videos/1400000003.wav").string(),
+                                                   Program("Videos/1400000002.mp4").string(),
+                                                   older.string()}));
+    // What the user sees in report view is the list's own text.
+    EXPECT_EQ(list_->GetItemText(2, 0), "Landscape clip");
+    EXPECT_EQ(list_->GetItemText(2, 1), wxString::FromUTF8(FormatVideoDate(1400000001)));
+    EXPECT_EQ(list_->GetItemText(2, 3), "MP4");
+    EXPECT_EQ(list_->GetItemText(2, 4), "00:00:04");
+    EXPECT_EQ(list_->GetItemText(2, 5), "320x180");
+    EXPECT_EQ(list_->GetItemText(2, 6), "http://127.0.0.1/watch");
+    EXPECT_EQ(list_->GetItemText(1, 5), "180x320");
+    EXPECT_EQ(list_->GetItemText(0, 0), "Unnamed media file");
+    EXPECT_EQ(list_->GetItemText(0, 3), "WAV");
+    EXPECT_EQ(list_->GetItemText(0, 5), "n/a");
+
+    // One picture per file in each image list, each of the list's exact size.
+    ASSERT_EQ(view_->LargeImages()->GetImageCount(), 3);
+    ASSERT_EQ(view_->SmallImages()->GetImageCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(view_->LargeImages()->GetBitmap(i).GetSize(), wxSize(32, 32));
+        EXPECT_EQ(view_->SmallImages()->GetBitmap(i).GetSize(), wxSize(16, 16));
+    }
+    EXPECT_EQ(FindImageIndex("1400000001"), 0);
+    EXPECT_EQ(timer_starts_, (std::vector<int>{100}));
+
+    // A second refill, also one racing with a third, adds nothing.
+    std::thread(RefreshLibraryThread).detach();
+    Refill();
+    ASSERT_TRUE(PumpUntil([&] { return timer_starts_.size() == 3; }, 60000));
+    EXPECT_EQ(list_->GetItemCount(), 3);
+    EXPECT_EQ(view_->LargeImages()->GetImageCount(), 3);
+}
+
+TEST_F(MediaListTest, ViewSwitchesKeepRowsCellsChecksAndSelection) {
+    view_->ApplyViewMode("icon");
+    AddToVideos("landscape", "1400000001.mp4");
+    AddToVideos("portrait", "1400000002.mp4");
+    Refill();  // rows made in icon view
+    ASSERT_EQ(list_->GetItemCount(), 2);
+    EXPECT_TRUE(view_->InIconView());
+    list_->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EXPECT_EQ(view_->Cell(0, 5), "180x320");  // the view keeps what icon view drops
+
+    view_->ApplyViewMode("report");
+    list_->CheckItem(1, true);  // check boxes show in report view
+    view_->ApplyViewMode("icon");
+    view_->ApplyViewMode("report");
+    EXPECT_FALSE(view_->InIconView());
+    ASSERT_EQ(list_->GetItemCount(), 2);
+    EXPECT_EQ(list_->GetItemText(0, 7), wxString::FromUTF8(Program("Videos/1400000002.mp4").string()));
+    EXPECT_EQ(list_->GetItemText(1, 5), "320x180");
+    EXPECT_TRUE(list_->IsItemChecked(1));
+    EXPECT_FALSE(list_->IsItemChecked(0));
+    EXPECT_EQ(list_->GetItemState(1, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED);
+
+    view_->ApplyViewMode("tiles");  // not a view: nothing changes
+    EXPECT_FALSE(view_->InIconView());
+    view_->ApplyViewMode("icon");
+    EXPECT_TRUE(view_->InIconView());
+    EXPECT_EQ(view_->Cell(1, 7), Program("Videos/1400000001.mp4").string());
+}
+
+TEST_F(MediaListTest, FileBuiltWhileRunningAppearsAtTheTopOfListAndStrip) {
+    auto* strip = new ScrollerMovie(frame_);
+    strip->SetSize(0, 0, ScrollerMovie::kStageWidth, ScrollerMovie::kStageHeight);
+    AddToVideos("landscape", "1400000001.mp4");
+    Refill();
+    ASSERT_EQ(list_->GetItemCount(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return strip->Entries().size() == 1; }));
+    mark_ = 0;
+
+    const fs::path built = AddToVideos("portrait", "1400000009.mp4");
+    WriteSummaryProperty(built, "Just downloaded", "title");
+    std::thread([built] { InsertVideoToTable(built, "DefaultVideo"); }).detach();
+    ASSERT_TRUE(PumpUntil([&] { return list_->GetItemCount() == 2; }, 60000));
+    EXPECT_EQ(list_->GetItemText(0, 0), "Just downloaded");
+    EXPECT_EQ(list_->GetItemText(0, 5), "180x320");
+    EXPECT_EQ(mark_, 1);  // the marked row moved down with the insertion
+    EXPECT_EQ(timer_starts_.back(), 100);
+    ASSERT_TRUE(PumpUntil([&] { return strip->Entries().size() == 2; }));
+    EXPECT_EQ(strip->Entries()[0].video, "1400000009.mp4");
+
+    // The same file once more keeps one row.
+    std::thread([built] { InsertVideoToTable(built, "DefaultVideo"); }).detach();
+    const size_t starts = timer_starts_.size();
+    ASSERT_TRUE(PumpUntil([&] { return timer_starts_.size() > starts; }, 60000));
+    EXPECT_EQ(list_->GetItemCount(), 2);
+    EXPECT_EQ(view_->LargeImages()->GetImageCount(), view_->SmallImages()->GetImageCount());
+}
+
+TEST_F(MediaListTest, TopRowTimerSelectsMarksAndPreviewsInBothViews) {
+    AddToVideos("landscape", "1400000001.mp4");
+    AddToVideos("landscape", "1400000002.mp4");
+    Refill();
+    for (const char* mode : {"report", "icon"}) {
+        list_->SetItemState(0, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        mark_ = -1;
+        previews_.clear();
+        view_->ApplyViewMode(mode);
+        view_->OnTopRowTimer();
+        EXPECT_EQ(list_->GetItemState(0, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED) << mode;
+        EXPECT_EQ(mark_, 0) << mode;
+        EXPECT_EQ(previews_, (std::vector<int>{0})) << mode;
+    }
+}
+
+class HostFrame : public wxFrame {
+public:
+    HostFrame() : wxFrame(nullptr, wxID_ANY, "host", wxPoint(0, 0), wxSize(888, 738)) {
+        Bind(vzEVT_FLASH_CALL, [this](FlashCallEvent& e) { requests.push_back(e.GetRequest()); });
+    }
+    std::vector<std::string> requests;
+};
+
+TEST_F(MediaListTest, StripShowsThumbnailsNewestFirstAndSendsTheClickedPosition) {
+    for (const char* base : {"1400000001", "1400000002", "1400000003"}) {
+        const fs::path clip = AddToVideos("landscape", std::string(base) + ".mp4");
+        MakeThumbnails(clip, base, "00:00:04.00");
+    }
+    auto* host = new HostFrame();
+    host->Show();
+    auto* strip = new ScrollerMovie(host);
+    // Placed as the main window places it: the column shows right of the player.
+    strip->SetSize(-406, 300, ScrollerMovie::kStageWidth, ScrollerMovie::kStageHeight);
+    Pump();
+    ASSERT_EQ(strip->Entries().size(), 3u);
+    EXPECT_EQ(strip->Entries()[0].video, "1400000003.mp4");
+    EXPECT_TRUE(strip->VisibleRect().Contains(strip->ThumbnailRect(0)));
+
+    const wxRect second = strip->ThumbnailRect(1);
+    for (wxEventType type : {wxEVT_MOTION, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+        wxMouseEvent e(type);
+        e.SetPosition(second.GetPosition() + wxPoint(10, 10));
+        e.SetEventObject(strip);
+        strip->GetEventHandler()->ProcessEvent(e);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !host->requests.empty(); }));
+    const std::string& request = host->requests[0];
+    EXPECT_EQ(FindMovieCommand(request)->name, std::string_view("PlayListClick_"));
+    EXPECT_EQ(ParsePlaylistIndex(request), 1);
+
+    // A click beside the thumbnails sends nothing.
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    up.SetPosition(wxPoint(10, 10));
+    strip->GetEventHandler()->ProcessEvent(up);
+    Pump();
+    EXPECT_EQ(host->requests.size(), 1u);
+
+    // The strip follows the playlist file.
+    PlaylistRemoveImage(PlaylistFilePath(), "1400000003");
+    ReloadScroller();
+    ASSERT_TRUE(PumpUntil([&] { return strip->Entries().size() == 2; }));
+    host->Destroy();
+    Pump();
+}
+
+}  // namespace
+}  // namespace vz
