@@ -76,7 +76,7 @@ struct DownloadTuning {
     HttpTimeouts probe_timeouts;  // default kProbeTimeouts
     HttpTimeouts part_timeouts;   // default kPartTimeouts
     int attempts = 3;             // per part
-    std::size_t write_block = 65536;  // part bytes are written and counted in blocks of this
+    std::size_t write_block = 65536;  // reads of up to this; small reads are gathered to it
 
     // Naming: the page itself, a plain history entry or watch page, any other entry, and the
     // deadline of the whole naming step, after which no further page is fetched.

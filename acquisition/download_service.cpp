@@ -129,6 +129,10 @@ BuildOutcome DownloadService::BuildStopped(std::size_t index) {
     return BuildVideo(ctx_, index, true);
 }
 
+void DownloadService::StartStoppedBuild(std::size_t index) {
+    Launch([this, index] { BuildStopped(index); }, std::nullopt);
+}
+
 bool DownloadService::WaitIdle(std::chrono::milliseconds limit) {
     std::unique_lock lock(workers_mutex_);
     return workers_changed_.wait_for(lock, limit, [&] { return running_ == 0; });

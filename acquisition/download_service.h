@@ -56,6 +56,8 @@ public:
     // waits up to tuning.stopped_build_wait for the record's parts to end, then
     // BuildVideo(index, true). Blocks; call it on a worker thread.
     BuildOutcome BuildStopped(std::size_t index);
+    // BuildStopped on a thread of the service's own; returns at once (main thread).
+    void StartStoppedBuild(std::size_t index);
 
     // True when no part, naming or build thread runs any more (tests).
     bool WaitIdle(std::chrono::milliseconds limit);

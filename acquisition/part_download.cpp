@@ -55,21 +55,29 @@ public:
         return true;
     }
 
+    // Big pieces go straight to the file; small ones (a slow or rate-limited server) are
+    // gathered into blocks first, so the file sees few, large writes either way.
     bool Add(std::string_view bytes) {
+        const std::size_t block = ctx_.tuning.write_block;
+        if (buffer_.empty() && bytes.size() >= block / 4) return WriteCounted(bytes);
         while (!bytes.empty()) {
-            std::size_t room = ctx_.tuning.write_block - buffer_.size();
-            std::size_t take = std::min(room, bytes.size());
+            std::size_t take = std::min(block - buffer_.size(), bytes.size());
             buffer_.append(bytes.substr(0, take));
             bytes.remove_prefix(take);
-            if (buffer_.size() >= ctx_.tuning.write_block && !Flush()) return false;
+            if (buffer_.size() >= block && !Flush()) return false;
         }
         return true;
     }
 
-    // Writes what is buffered and counts what was written. False on a write error (a full
-    // disk): the bytes not written are dropped and not counted.
     bool Flush() {
-        std::string_view data = buffer_;
+        bool ok = WriteCounted(buffer_);
+        buffer_.clear();
+        return ok;
+    }
+
+    // Writes and counts what was written. False on a write error (a full disk): the bytes not
+    // written are dropped and not counted.
+    bool WriteCounted(std::string_view data) {
         std::size_t written = 0;
         bool ok = true;
         while (written < data.size()) {
@@ -81,16 +89,13 @@ public:
             }
             written += static_cast<std::size_t>(n);
         }
-        buffer_.clear();
         if (written > 0) {
             have_ += written;
             ctx_.queue->AddReceivedBytes(index_, static_cast<std::int64_t>(written));
         }
-        if (!ok) {
-            // A partly written block leaves bytes in the file that are not counted; the next
-            // attempt cuts the file back to `have` before it writes on.
-            failed_ = true;
-        }
+        // A partly written piece leaves bytes in the file that are not counted; the next
+        // attempt cuts the file back to `have` before it writes on.
+        if (!ok) failed_ = true;
         return ok;
     }
 
@@ -169,6 +174,7 @@ AttemptOutcome Download(const DownloadContext& ctx, const DownloadJob& job, int 
     request.cookie = rec.Cookie;
     request.version = HttpVersion::k1_0;
     request.timeouts = ctx.tuning.part_timeouts;
+    request.read_size = ctx.tuning.write_block;
     if (range) {
         request.headers.push_back({"Range", RangeHeaderValue(*range, have)});
     } else if (!live && have > 0) {
