@@ -46,8 +46,9 @@ void DownloadService::GetEachURLThread() {
 
 void DownloadService::PollQueue() {
     for (std::size_t i = 0; i < ctx_.queue->Count() && !ctx_.Stopping(); ++i) {
-        std::optional<VideoFile> r = ctx_.queue->At(i);
-        if (r && r->Status == kStatusNew) ProcessRecord(i);
+        bool is_new = false;
+        ctx_.queue->Update(i, [&](VideoFile& r) { is_new = r.Status == kStatusNew; });
+        if (is_new) ProcessRecord(i);
     }
 }
 
