@@ -48,7 +48,7 @@ struct ParserLimits {
 };
 
 class PacketParser {
-public:
+  public:
     using SettingsLoader = std::function<ParserSettings()>;
     using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
 
@@ -66,7 +66,7 @@ public:
     const std::deque<std::string>& HistoryArr() const { return history_; }
     int SplitGetCountdown() const { return split_get_countdown_; }
 
-private:
+  private:
     using Bytes = std::span<const std::uint8_t>;
 
     void ContinueRequests(Bytes packet);
@@ -86,10 +86,10 @@ private:
     ParserLimits limits_;
     SteadyClock now_;
 
-    std::deque<Get> gets_;           // GetArr, newest last
+    std::deque<Get> gets_;             // GetArr, newest last
     std::deque<std::string> history_;  // HistoryArr, newest last
-    int split_get_countdown_ = 0;    // g_nSplitGetCountdown
-    std::bitset<65536> open_ports_;  // client ports of incomplete requests, while continuing them
+    int split_get_countdown_ = 0;      // g_nSplitGetCountdown
+    std::bitset<65536> open_ports_;    // client ports of incomplete requests, while continuing them
 };
 
 // Text helpers of the parser, exposed for tests.

@@ -9,8 +9,8 @@ namespace vz {
 
 struct ParserSettings {
     // Flags and numbers with the values "Restore defaults" gives them.
-    bool bDownloadHttp = true;     // g_bDownloadHttp: look at media and page responses at all
-    bool bCatchFlv = true;         // g_bCatchFlv ... g_bCatchAvi: media types to catch
+    bool bDownloadHttp = true;  // g_bDownloadHttp: look at media and page responses at all
+    bool bCatchFlv = true;      // g_bCatchFlv ... g_bCatchAvi: media types to catch
     bool bCatchMp4 = true;
     bool bCatchWebm = true;
     bool bCatchM4v = false;
@@ -20,14 +20,14 @@ struct ParserSettings {
     bool bCatchMatroska = false;
     bool bCatchWmv = false;
     bool bCatchAvi = false;
-    bool bCatch3gpp = false;       // g_bCatch3gpp: lets audio responses through
-    bool bNamingVideos = true;     // g_bNamingVideos: keep pages for naming
-    int nNamingDepth = 50;         // g_nNamingDepth
+    bool bCatch3gpp = false;               // g_bCatch3gpp: lets audio responses through
+    bool bNamingVideos = true;             // g_bNamingVideos: keep pages for naming
+    int nNamingDepth = 50;                 // g_nNamingDepth
     std::string strYoutubeQuality = "34";  // g_strYoutubeQuality: format code or "" for the best
 
     std::string strUnnamedMedia = "Unnamed media file";  // CMyProjApp::m_strUnnamedMedia
     std::string strAudioTrack = "Audio Track";           // CMyProjApp::m_strAudioTrack
-    std::string strAppTitle;                             // CMyProjApp::m_strAppTitle (our own agent)
+    std::string strAppTitle;  // CMyProjApp::m_strAppTitle (our own agent)
 };
 
 // A snapshot of the program's settings globals and UI texts. Any thread.

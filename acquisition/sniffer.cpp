@@ -10,14 +10,15 @@
 
 namespace vz {
 
-CaptureStats CaptureLoop(pcap_t* adapter, const std::atomic<bool>& monitoring, PacketParser& parser) {
+CaptureStats CaptureLoop(pcap_t* adapter, const std::atomic<bool>& monitoring,
+                         PacketParser& parser) {
     CaptureStats stats;
     for (;;) {
         pcap_pkthdr* header = nullptr;
         const u_char* data = nullptr;
         const int result = pcap_next_ex(adapter, &header, &data);
-        if (result < 0) break;       // error, end of file, or Stop()
-        if (result == 0) continue;   // read time-out with no packet
+        if (result < 0) break;      // error, end of file, or Stop()
+        if (result == 0) continue;  // read time-out with no packet
         ++stats.read;
         if (!monitoring.load(std::memory_order_relaxed)) continue;
         ++stats.passed;
@@ -68,8 +69,8 @@ pcap_t* OpenAdapter(const SnifferOptions& options) {
 
 }  // namespace
 
-int SnifferThread(PacketParser& parser, const std::atomic<bool>& monitoring, const SnifferOptions& options,
-                  SnifferControl* control) {
+int SnifferThread(PacketParser& parser, const std::atomic<bool>& monitoring,
+                  const SnifferOptions& options, SnifferControl* control) {
     pcap_t* adapter = OpenAdapter(options);
     if (!adapter) return 0;
     if (control) {
@@ -90,10 +91,13 @@ int SnifferThread(PacketParser& parser, const std::atomic<bool>& monitoring, con
 }
 
 void StartSnifferThread(const std::atomic<bool>& monitoring) {
-    // Process-lifetime objects: the thread is never joined, so they are never destroyed.
-    static auto* resolver = new WatchPageResolver(VideoFileArr());
-    static auto* parser = new PacketParser(VideoFileArr(), *resolver);
-    std::thread([&monitoring] { SnifferThread(*parser, monitoring); }).detach();
+    static std::once_flag once;
+    std::call_once(once, [&monitoring] {
+        // Process-lifetime objects: the thread is never joined, so they are never destroyed.
+        auto* resolver = new WatchPageResolver(VideoFileArr());
+        auto* parser = new PacketParser(VideoFileArr(), *resolver);
+        std::thread([parser, &monitoring] { SnifferThread(*parser, monitoring); }).detach();
+    });
 }
 
 }  // namespace vz

@@ -6,14 +6,16 @@
 // install step grants it to the program file); without it, or without the device, the thread
 // ends at once and the rest of the program works on without capture.
 //
-// The monitoring switch does not stop capture: packets are always read, and passed to the parser
-// only while the flag is set. The parser runs on this thread only.
+// The monitoring switch (g_bMonitoringEnabled) does not stop capture: packets are always read, and
+// passed to the parser only while the flag is set. The parser runs on this thread only.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
+
+#include "shell/globals.h"
 
 typedef struct pcap pcap_t;
 
@@ -29,7 +31,8 @@ struct CaptureStats {
 // Reads packets from an opened adapter until pcap_next_ex reports an error or the end of a
 // capture file; read time-outs go round again. Each packet goes to the parser, whole, when
 // `monitoring` is set at that moment.
-CaptureStats CaptureLoop(pcap_t* adapter, const std::atomic<bool>& monitoring, PacketParser& parser);
+CaptureStats CaptureLoop(pcap_t* adapter, const std::atomic<bool>& monitoring,
+                         PacketParser& parser);
 
 struct SnifferOptions {
     std::string device = "any";
@@ -41,14 +44,15 @@ struct SnifferOptions {
 
 // Lets another thread end a running SnifferThread (tests; the program never stops it).
 class SnifferControl {
-public:
+  public:
     // Ends the capture loop soon; a thread not yet capturing ends as soon as it opens.
     void Stop();
     // True once the device has been opened and capture runs.
     bool Capturing() const;
 
-private:
-    friend int SnifferThread(PacketParser&, const std::atomic<bool>&, const SnifferOptions&, SnifferControl*);
+  private:
+    friend int SnifferThread(PacketParser&, const std::atomic<bool>&, const SnifferOptions&,
+                             SnifferControl*);
     mutable std::mutex mutex_;
     pcap_t* adapter_ = nullptr;
     bool stop_ = false;
@@ -56,8 +60,8 @@ private:
 
 // Starts SnifferThread on a thread of its own that lives as long as the process, with a parser
 // for the program's queue (VideoFileArr), its own watch-page resolver and the settings snapshot
-// loader. Called once by the main window at set-up; never stopped or joined.
-void StartSnifferThread(const std::atomic<bool>& monitoring);
+// loader. The main window calls it at set-up; later calls do nothing. Never stopped or joined.
+void StartSnifferThread(const std::atomic<bool>& monitoring = g_bMonitoringEnabled);
 
 // The capture thread's body: open, CaptureLoop, close. Returns 0 when it ends, whatever the cause.
 int SnifferThread(PacketParser& parser, const std::atomic<bool>& monitoring,

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "shell/globals.h"
+
 namespace vz {
 
 namespace {
@@ -14,23 +16,25 @@ std::int64_t SystemSeconds() {
 
 }  // namespace
 
-VideoQueue::VideoQueue(Clock clock) : clock_(clock ? std::move(clock) : Clock(SystemSeconds)) {}
+VideoQueue::VideoQueue(Clock clock, FolderSource idFolders)
+    : clock_(clock ? std::move(clock) : Clock(SystemSeconds)), id_folders_(std::move(idFolders)) {}
 
 void VideoQueue::SetIdFolders(std::vector<std::filesystem::path> folders) {
     std::lock_guard lock(folders_mutex_);
-    id_folders_ = std::move(folders);
+    id_folders_ = [folders = std::move(folders)] { return folders; };
 }
 
 std::vector<std::string> VideoQueue::FolderNames() const {
     std::vector<std::filesystem::path> folders;
     {
         std::lock_guard lock(folders_mutex_);
-        folders = id_folders_;
+        if (id_folders_) folders = id_folders_();
     }
     std::vector<std::string> names;
     for (const auto& folder : folders) {
         std::error_code ec;
-        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+             it.increment(ec))
             names.push_back(it->path().filename().string());
     }
     return names;
@@ -105,7 +109,13 @@ std::optional<std::int64_t> VideoQueue::AddReceivedBytes(std::size_t index, std:
 }
 
 VideoQueue& VideoFileArr() {
-    static VideoQueue queue;
+    // The folder globals are set before any worker starts and only read afterwards.
+    static VideoQueue queue({}, [] {
+        std::vector<std::filesystem::path> folders;
+        for (const std::string* folder : {&g_strVideosFolder, &g_strTempFolder})
+            if (!folder->empty()) folders.emplace_back(*folder);
+        return folders;
+    });
     return queue;
 }
 

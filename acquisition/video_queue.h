@@ -25,22 +25,22 @@ namespace vz {
 
 // One queued download. A copy copies every field.
 struct VideoFile {
-    std::string Status;          // "New", "Old" or "Canceled" ("Canceled" is final)
-    std::string ID;              // decimal, from MakeUniqueVideoId; base name of its part and built files
+    std::string Status;  // "New", "Old" or "Canceled" ("Canceled" is final)
+    std::string ID;      // decimal, from MakeUniqueVideoId; base name of its part and built files
     std::int64_t TotalBytes = 0;    // media length as probed; 0 until probed and after cancel
     std::int64_t RecivedBytes = 0;  // bytes received by all parts together (AddReceivedBytes)
-    std::string URL;             // media address; "Canceled" once cancelled or failed
-    std::string Referer;         // captured request headers, empty when absent
+    std::string URL;                // media address; "Canceled" once cancelled or failed
+    std::string Referer;            // captured request headers, empty when absent
     std::string Cookie;
     std::string UserAgent;
     std::string Accept;
     std::string AcceptLanguage;
     std::string AcceptEncoding;
     std::string Connection;
-    std::string History;         // naming candidates, newest first, each followed by "^"
-    std::string PageURL;         // the page the media belongs to
+    std::string History;  // naming candidates, newest first, each followed by "^"
+    std::string PageURL;  // the page the media belongs to
     std::string Title;
-    std::string Extension;       // with its dot: ".mp4", ".flv", ... ".mp3", ".m4a"
+    std::string Extension;  // with its dot: ".mp4", ".flv", ... ".mp3", ".m4a"
 };
 
 inline constexpr std::string_view kStatusNew = "New";
@@ -51,16 +51,18 @@ inline constexpr std::string_view kStatusCanceled = "Canceled";
 inline constexpr std::int64_t kLiveStreamLength = 2000000000;
 
 class VideoQueue {
-public:
+  public:
     // Seconds since 1970-01-01 UTC; the default reads the system clock.
     using Clock = std::function<std::int64_t()>;
+    // The folders whose file names take IDs, asked each time an ID is made.
+    using FolderSource = std::function<std::vector<std::filesystem::path>()>;
 
-    explicit VideoQueue(Clock clock = {});
+    explicit VideoQueue(Clock clock = {}, FolderSource idFolders = {});
     VideoQueue(const VideoQueue&) = delete;
     VideoQueue& operator=(const VideoQueue&) = delete;
 
     // Folders whose file names also take IDs (the program's "Videos" and "Temp"), so that a new ID
-    // never names a file that already exists. Set once at start, before records are queued.
+    // never names a file that already exists. Replaces the folder source.
     void SetIdFolders(std::vector<std::filesystem::path> folders);
 
     // Appends a record as it is and returns its index.
@@ -104,7 +106,7 @@ public:
     // returns the new count; nullopt when there is no such record.
     std::optional<std::int64_t> AddReceivedBytes(std::size_t index, std::int64_t delta);
 
-private:
+  private:
     // Names of the files in the ID folders, read before the lock is taken.
     std::vector<std::string> FolderNames() const;
     bool IsFreeLocked(std::int64_t value, const std::vector<std::string>& names) const;
@@ -114,10 +116,11 @@ private:
     std::vector<VideoFile> records_;
     Clock clock_;
     mutable std::mutex folders_mutex_;
-    std::vector<std::filesystem::path> id_folders_;
+    FolderSource id_folders_;
 };
 
-// The program's one queue (VideoFileArr).
+// The program's one queue (VideoFileArr). Its IDs stay clear of the files in the folders
+// g_strVideosFolder and g_strTempFolder.
 VideoQueue& VideoFileArr();
 
 }  // namespace vz

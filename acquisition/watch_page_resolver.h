@@ -32,24 +32,21 @@ struct WatchPageJob {
 
 // The quality code's format list (best first) and the extension it gives.
 struct WatchPageFormat {
-    std::vector<std::string> formats;  // e.g. {"-f", "34/82/35/22/37"}; empty for the best available
+    std::string formatList;  // e.g. "34/82/35/22/37"; empty for the best available
     std::string extension;
 };
 WatchPageFormat FormatForQuality(const std::string& quality);
 
-// The page-address tool's answer: the first line of its output that is an http(s) address,
-// without surrounding blanks; nullopt when no line is one.
-std::optional<std::string> FirstHttpLine(const std::string& output);
-
-// Runs the page-address tool (yt-dlp, or youtube-dl when yt-dlp cannot be started) for a page:
+// Runs the page-address tool (yt-dlp, or youtube-dl when only that is installed) for a page:
 // "-g --no-playlist" with the quality's format list; when that prints "ERROR:", once more without
 // the list. The page address is one argument after "--". Each run is stopped at time_limit.
-// Returns the media address, or nullopt when the tool gave none.
-std::optional<std::string> RunPageAddressTool(const std::string& pageUrl, const std::string& quality,
+// Returns the first line of the answer that is an http(s) address, or nullopt when there is none.
+std::optional<std::string> RunPageAddressTool(const std::string& pageUrl,
+                                              const std::string& quality,
                                               std::chrono::milliseconds time_limit);
 
 class WatchPageResolver {
-public:
+  public:
     // The tool: page address and quality code in, media address out (nullopt on failure). Runs on
     // the worker thread.
     using Tool = std::function<std::optional<std::string>(const std::string& pageUrl,
@@ -73,7 +70,7 @@ public:
     // Blocks until no page waits or runs (tests).
     void WaitIdle();
 
-private:
+  private:
     void Work();
     void Forget(const std::string& pageUrl);
 

@@ -27,6 +27,7 @@ class wxNotificationMessage;
 namespace vz {
 
 class FlashCallEvent;
+class MainWindowPlayer;
 class Movie;
 class TrayIcon;
 
@@ -165,6 +166,10 @@ public:
     void PlayForCutter(const std::string& path);
     void PauseForCutter();
     void SetPlayerVolume(int volume);
+    // One pass that puts the control bar back in line with the player (stop, screen recording).
+    void StartResetPlayerDisplayThread();
+    // The embedded player, for the parts that play, pause or seek (cutter, converter, recording).
+    MainWindowPlayer* GetPlayer() const { return m_player.get(); }
 
     // --- Downloads and recording (Page2_acquisition.cpp) ---
     void StartFirstRunPingThread();
@@ -203,6 +208,7 @@ private:
     std::string m_strViewMode;
     int m_nSelectionMark = -1;
     std::map<int, std::unique_ptr<wxTimer>> m_timers;
+    std::shared_ptr<MainWindowPlayer> m_player;  // the embedded player (Page2_player.cpp)
     TrayIcon* m_tray = nullptr;
     std::unique_ptr<wxNotificationMessage> m_notification;
 };

@@ -1,29 +1,124 @@
-// Members of the main window that belong to the embedded player and its control bar. Not built
-// yet: each does nothing.
+// Members of the main window that belong to the embedded player and its control bar. The player
+// itself (area, libvlc, watcher, commands) is MainWindowPlayer; these members hand it the media
+// list's rows, the window's timers and the control bar movie.
+#include "library/player/player_rules.h"
+#include "library/player/ui/main_window_player.h"
+#include "movies/ui/movie.h"
+#include "shell/globals.h"
 #include "shell/ui/Page2.h"
+
+#include <filesystem>
+#include <vector>
 
 namespace vz {
 
-void Page2::InitPlayer() {}
-void Page2::PlacePlayerArea(int y) {}
-void Page2::PlayMediaRow(int row, bool autoplay) {}
-void Page2::PreviewOnActivation() {}
-void Page2::PausePreview() {}
-void Page2::ApplyStoredVolume() {}
-void Page2::SetAspect169() {}
-void Page2::PlayForCutter(const std::string& path) {}
-void Page2::PauseForCutter() {}
-void Page2::SetPlayerVolume(int volume) {}
-void Page2::PlayerSeekPercent(double percent) {}
-void Page2::PlayerPlay() {}
-void Page2::PlayerPause() {}
-void Page2::PlayerReplay() {}
-void Page2::PlayerStop() {}
-void Page2::MakeScreenShot() {}
-void Page2::VolumeMute() {}
-void Page2::VolumeMinus() {}
-void Page2::VolumePlus() {}
-void Page2::ClickInPlayer() {}
-void Page2::PlayListClick(int index) {}
+void Page2::InitPlayer() {
+    MainWindowPlayer::Timers timers;
+    timers.start = [this](int id, int ms) { StartTimer(id, ms); };
+    timers.kill = [this](int id) { KillTimer(id); };
+    m_player = std::make_shared<MainWindowPlayer>(
+        this,
+        [](const std::string& request) {
+            if (g_hwndPlayControl) g_hwndPlayControl->CallFunction(request);
+        },
+        [this] { PlayerReplay(); }, std::move(timers));
+}
+
+void Page2::PlacePlayerArea(int y) {
+    if (m_player) m_player->PlacePlayerArea(y);
+}
+
+void Page2::PlayMediaRow(int row, bool autoplay) {
+    // No row (no selection mark) gives an empty path: nothing is played.
+    if (m_player) m_player->PlayMediaRow(MediaCell(row, kColumnPath), autoplay);
+}
+
+void Page2::PreviewOnActivation() {
+    if (m_player) m_player->OnActivate();
+}
+
+void Page2::PausePreview() {
+    if (m_player) m_player->OnPreviewPauseTimer();
+}
+
+void Page2::ApplyStoredVolume() {
+    if (m_player) m_player->ApplyVolumeSetting();
+}
+
+void Page2::SetAspect169() {
+    if (m_player) m_player->OnAspectTimer();
+}
+
+void Page2::PlayForCutter(const std::string& path) {
+    if (!m_player) return;
+    Player& player = m_player->GetPlayer();
+    player.Open(path);
+    player.SetMute(true);
+    player.Play();
+}
+
+void Page2::PauseForCutter() {
+    if (m_player) m_player->GetPlayer().Pause();
+}
+
+void Page2::SetPlayerVolume(int volume) {
+    if (m_player) m_player->GetPlayer().SetVolume(volume);
+}
+
+void Page2::StartResetPlayerDisplayThread() {
+    if (m_player) m_player->ResetPlayerDisplay();
+}
+
+void Page2::PlayerSeekPercent(double percent) {
+    if (m_player) m_player->MoveMySlider(percent);
+}
+
+void Page2::PlayerPlay() {
+    if (m_player) m_player->PlayerPlay();
+}
+
+void Page2::PlayerPause() {
+    if (m_player) m_player->PlayerPause();
+}
+
+void Page2::PlayerReplay() { PlayMediaRow(m_nSelectionMark, true); }
+
+void Page2::PlayerStop() {
+    if (m_player) m_player->PlayerStrop();
+}
+
+void Page2::MakeScreenShot() {
+    if (m_player) m_player->MakeScreenShot();
+}
+
+void Page2::VolumeMute() {
+    if (m_player) m_player->VolumeMute();
+}
+
+void Page2::VolumeMinus() {
+    if (m_player) m_player->VolumeMinus();
+}
+
+void Page2::VolumePlus() {
+    if (m_player) m_player->VolumePlus();
+}
+
+void Page2::ClickInPlayer() {
+    if (m_player) m_player->ClickInPlayer();
+}
+
+void Page2::PlayListClick(int index) {
+    if (!m_listMedia) return;
+    std::vector<std::string> paths;
+    const int rows = m_listMedia->GetItemCount();
+    paths.reserve(rows);
+    for (int row = 0; row < rows; ++row) paths.push_back(MediaCell(row, kColumnPath));
+    const int row = FindPlaylistRow(std::filesystem::path(g_strProgramFolder) / "videos.xml", index, paths);
+    if (row < 0) return;
+    m_listMedia->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                              wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    m_nSelectionMark = row;
+    PlayMediaRow(row, true);
+}
 
 }  // namespace vz

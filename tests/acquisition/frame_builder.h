@@ -26,8 +26,8 @@ struct Segment {
     std::uint16_t dstPort = 80;
     std::uint32_t seq = 1000;
     std::uint32_t ack = 1;
-    std::uint8_t flags = 0x18;         // PSH | ACK
-    std::vector<std::uint8_t> options; // TCP options; padded with NOPs to whole words
+    std::uint8_t flags = 0x18;          // PSH | ACK
+    std::vector<std::uint8_t> options;  // TCP options; padded with NOPs to whole words
     std::string payload;
 };
 
@@ -125,9 +125,11 @@ inline Segment Reply(const Segment& request, std::uint32_t seq, std::string payl
 }
 
 // A browser-like GET request's header block.
-inline std::string BrowserRequest(std::string_view path, std::string_view host,
-                                  std::string_view referer = {}, std::string_view cookie = {},
-                                  std::string_view agent = "Mozilla/5.0 (X11; Linux x86_64; rv:115.0) Gecko/20100101 Firefox/115.0") {
+inline std::string BrowserRequest(
+    std::string_view path, std::string_view host, std::string_view referer = {},
+    std::string_view cookie = {},
+    std::string_view agent =
+        "Mozilla/5.0 (X11; Linux x86_64; rv:115.0) Gecko/20100101 Firefox/115.0") {
     std::string r;
     r.append("GET ").append(path).append(" HTTP/1.1\r\n");
     r.append("Host: ").append(host).append("\r\n");
@@ -142,7 +144,8 @@ inline std::string BrowserRequest(std::string_view path, std::string_view host,
 }
 
 // A response's header block (and an optional start of its body).
-inline std::string Response(std::string_view contentType, std::size_t length, std::string_view body = {}) {
+inline std::string Response(std::string_view contentType, std::size_t length,
+                            std::string_view body = {}) {
     std::string r = "HTTP/1.1 200 OK\r\nServer: test\r\nContent-Type: ";
     r.append(contentType).append("\r\nContent-Length: ").append(std::to_string(length));
     r.append("\r\nAccept-Ranges: bytes\r\n\r\n").append(body);
@@ -150,7 +153,8 @@ inline std::string Response(std::string_view contentType, std::size_t length, st
 }
 
 // Writes frames into a pcap file with the link type the frames use.
-inline bool WritePcap(const std::filesystem::path& file, const std::vector<std::vector<std::uint8_t>>& packets,
+inline bool WritePcap(const std::filesystem::path& file,
+                      const std::vector<std::vector<std::uint8_t>>& packets,
                       Link link = Link::Ethernet, int snapLength = 262144) {
     pcap_t* dead = pcap_open_dead(link == Link::Ethernet ? DLT_EN10MB : DLT_LINUX_SLL, snapLength);
     if (!dead) return false;

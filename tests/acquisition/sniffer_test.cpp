@@ -1,9 +1,8 @@
 #include "acquisition/sniffer.h"
 
+#include <gtest/gtest.h>
 #include <pcap/pcap.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -19,7 +18,7 @@ namespace {
 
 // Capture files replayed through the capture loop, as the capture thread reads a live adapter.
 class CaptureReplayTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         if (!file_.empty()) fs::remove(file_);
     }
@@ -44,7 +43,8 @@ protected:
     }
 
     VideoQueue queue{[] { return std::int64_t{1700000000}; }};
-    WatchPageResolver resolver{queue, [](const std::string&, const std::string&) { return std::nullopt; }};
+    WatchPageResolver resolver{queue,
+                               [](const std::string&, const std::string&) { return std::nullopt; }};
     ParserSettings settings = [] {
         ParserSettings s;
         s.nNamingDepth = 10;
@@ -58,7 +58,8 @@ protected:
 // A real capture: curl, with a browser's headers, opens a page and then the video it embeds,
 // from a local server (tests/acquisition/data/make_browser_fetch.sh).
 TEST_F(CaptureReplayTest, RecordedBrowserFetchQueuesExactlyOneRecord) {
-    const auto stats = Replay(fs::path(VZ_TEST_SOURCE_DIR) / "tests/acquisition/data/browser_fetch.pcap", true);
+    const auto stats =
+        Replay(fs::path(VZ_TEST_SOURCE_DIR) / "tests/acquisition/data/browser_fetch.pcap", true);
     EXPECT_EQ(stats.read, 24u);
     EXPECT_EQ(stats.passed, 24u);
     ASSERT_EQ(queue.Count(), 1u);
@@ -70,7 +71,8 @@ TEST_F(CaptureReplayTest, RecordedBrowserFetchQueuesExactlyOneRecord) {
     EXPECT_EQ(r.Referer, "http://127.0.0.1:8080/watch/cats.html");
     EXPECT_EQ(r.PageURL, "http://127.0.0.1:8080/watch/cats.html");
     EXPECT_EQ(r.Cookie, "sid=42; theme=dark");
-    EXPECT_EQ(r.UserAgent, "Mozilla/5.0 (X11; Linux x86_64; rv:115.0) Gecko/20100101 Firefox/115.0");
+    EXPECT_EQ(r.UserAgent,
+              "Mozilla/5.0 (X11; Linux x86_64; rv:115.0) Gecko/20100101 Firefox/115.0");
     EXPECT_EQ(r.Accept, "video/webm,video/ogg,video/*;q=0.9,*/*;q=0.5");
     EXPECT_EQ(r.AcceptLanguage, "en-US,en;q=0.5");
     EXPECT_EQ(r.AcceptEncoding, "identity");
@@ -81,7 +83,8 @@ TEST_F(CaptureReplayTest, RecordedBrowserFetchQueuesExactlyOneRecord) {
 }
 
 TEST_F(CaptureReplayTest, PacketsAreReadButNotPassedWhileMonitoringIsOff) {
-    const auto stats = Replay(fs::path(VZ_TEST_SOURCE_DIR) / "tests/acquisition/data/browser_fetch.pcap", false);
+    const auto stats =
+        Replay(fs::path(VZ_TEST_SOURCE_DIR) / "tests/acquisition/data/browser_fetch.pcap", false);
     EXPECT_EQ(stats.read, 24u);
     EXPECT_EQ(stats.passed, 0u);
     EXPECT_EQ(queue.Count(), 0u);
@@ -95,7 +98,8 @@ TEST_F(CaptureReplayTest, CookedFramesOfAnyLengthReachTheParserWhole) {
     request.ipv6 = true;
     request.options = frames::TimestampOptions();
     request.dstPort = 8080;
-    request.payload = frames::BrowserRequest("/big.webm", "[fd00::14]:8080", "http://[fd00::14]:8080/");
+    request.payload =
+        frames::BrowserRequest("/big.webm", "[fd00::14]:8080", "http://[fd00::14]:8080/");
     // A response that ends a 66000-byte segment of an earlier one: its own TCP header stands
     // just before it. A length cut to 16 bits would lose it.
     frames::Segment response = frames::Reply(request, 9, std::string(66000, 'b'));
@@ -108,7 +112,8 @@ TEST_F(CaptureReplayTest, CookedFramesOfAnyLengthReachTheParserWhole) {
     response.payload += inner + frames::Response("video/webm", 5 << 20);
     const auto frame = frames::Build(response);
     ASSERT_GT(frame.size(), 65536u);
-    const auto stats = Replay(Write({frames::Build(request), frame}, frames::Link::LinuxCooked), true);
+    const auto stats =
+        Replay(Write({frames::Build(request), frame}, frames::Link::LinuxCooked), true);
     EXPECT_EQ(stats.passed, 2u);
     ASSERT_EQ(queue.Count(), 1u);
     EXPECT_EQ(queue.At(0)->URL, "http://[fd00::14]:8080/big.webm");
@@ -117,7 +122,8 @@ TEST_F(CaptureReplayTest, CookedFramesOfAnyLengthReachTheParserWhole) {
 
 TEST(SnifferThreadTest, EndsAtOnceWhenTheDeviceCannotBeOpened) {
     VideoQueue queue;
-    WatchPageResolver resolver{queue, [](const std::string&, const std::string&) { return std::nullopt; }};
+    WatchPageResolver resolver{queue,
+                               [](const std::string&, const std::string&) { return std::nullopt; }};
     PacketParser parser{queue, resolver, [] { return ParserSettings{}; }};
     std::atomic<bool> monitoring{true};
     SnifferOptions options;

@@ -1,8 +1,7 @@
 #include "acquisition/video_queue.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>

@@ -1,8 +1,7 @@
 #include "acquisition/watch_page_resolver.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,7 +19,7 @@ namespace {
 // A stand-in for the page-address tool on PATH: it appends its arguments (one per line, then
 // "--end--") to a log and answers as the mode file says.
 class ResolverTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         dir_ = fs::temp_directory_path() / ("vz_resolver_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
@@ -46,9 +45,11 @@ protected:
             << "mode=$(/bin/cat '" << d << "/mode')\n"
             << "case \"$mode\" in\n"
             << "address) printf 'https://r.example/v.mp4\\n' ;;\n"
-            << "warning) printf 'WARNING: [youtube] falling back\\n  https://r.example/w.mp4 \\r\\n' ;;\n"
+            << "warning) printf 'WARNING: [youtube] falling back\\n  https://r.example/w.mp4 "
+               "\\r\\n' ;;\n"
             << "two) printf 'https://r.example/video.mp4\\nhttps://r.example/audio.m4a\\n' ;;\n"
-            << "error-with-formats) case \" $* \" in *' -f '*) printf 'ERROR: [youtube] abc: Requested format "
+            << "error-with-formats) case \" $* \" in *' -f '*) printf 'ERROR: [youtube] abc: "
+               "Requested format "
                "is not available\\n' ;; *) printf 'http://r.example/any.mp4\\n' ;; esac ;;\n"
             << "error) printf 'ERROR: unable to download webpage\\n' ;;\n"
             << "junk) printf 'Usage: yt-dlp [OPTIONS] URL\\nhttp is not an address\\n' ;;\n"
@@ -76,31 +77,6 @@ protected:
     static inline std::string old_path_;
 };
 
-TEST_F(ResolverTest, FirstHttpLineOfTheOutputIsTheAddress) {
-    struct Case {
-        const char* output;
-        const char* address;  // nullptr: none
-    } cases[] = {
-        {"https://a/v.mp4\n", "https://a/v.mp4"},
-        {"WARNING: x\nhttp://a/v.mp4\r\n", "http://a/v.mp4"},
-        {"https://a/1\nhttps://a/2\n", "https://a/1"},
-        {"ERROR: no\n", nullptr},
-        {"", nullptr},
-        {"see http://a/ for help\n", nullptr},
-        {"https://a/with space\n", nullptr},
-        {"ftp://a/v.mp4\nhttps://a/last", "https://a/last"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.output);
-        auto got = FirstHttpLine(c.output);
-        if (c.address) {
-            EXPECT_EQ(got, std::optional<std::string>(c.address));
-        } else {
-            EXPECT_FALSE(got.has_value());
-        }
-    }
-}
-
 TEST_F(ResolverTest, ToolAnswersBecomeAddresses) {
     const std::string page = "http://www.youtube.com/watch?v=abc";
     struct Case {
@@ -127,7 +103,8 @@ TEST_F(ResolverTest, ToolAnswersBecomeAddresses) {
         }
         auto runs = Runs();
         ASSERT_EQ(runs.size(), c.runs);
-        EXPECT_EQ(runs[0], (std::vector<std::string>{"-f", "22/37/35/82/34", "-g", "--no-playlist", "--", page}));
+        EXPECT_EQ(runs[0], (std::vector<std::string>{"-f", "22/37/35/82/34", "-g", "--no-playlist",
+                                                     "--", page}));
         if (c.runs == 2) {
             EXPECT_EQ(runs[1], (std::vector<std::string>{"-g", "--no-playlist", "--", page}));
         }
@@ -183,8 +160,10 @@ TEST_F(ResolverTest, ResolvedPageIsQueuedAndFailedPageIsFreed) {
             return RunPageAddressTool(page, quality, 500ms);
         });
         Mode("address");
-        ASSERT_TRUE(resolver.Submit({"http://www.youtube.com/watch?v=a", "34", ".flv", "Unnamed media file"}));
-        EXPECT_FALSE(resolver.Submit({"http://www.youtube.com/watch?v=a", "34", ".flv", "Unnamed media file"}));
+        ASSERT_TRUE(resolver.Submit(
+            {"http://www.youtube.com/watch?v=a", "34", ".flv", "Unnamed media file"}));
+        EXPECT_FALSE(resolver.Submit(
+            {"http://www.youtube.com/watch?v=a", "34", ".flv", "Unnamed media file"}));
         resolver.WaitIdle();
         ASSERT_EQ(queue.Count(), 1u);
         VideoFile r = *queue.At(0);
@@ -196,13 +175,16 @@ TEST_F(ResolverTest, ResolvedPageIsQueuedAndFailedPageIsFreed) {
         EXPECT_EQ(r.Extension, ".flv");
 
         Mode("hang");
-        ASSERT_TRUE(resolver.Submit({"http://www.youtube.com/watch?v=b", "34", ".flv", "Unnamed media file"}));
+        ASSERT_TRUE(resolver.Submit(
+            {"http://www.youtube.com/watch?v=b", "34", ".flv", "Unnamed media file"}));
         resolver.WaitIdle();
         EXPECT_EQ(queue.Count(), 1u);
-        EXPECT_EQ(resolver.WatchUrlArr(), std::vector<std::string>{"http://www.youtube.com/watch?v=a"});
+        EXPECT_EQ(resolver.WatchUrlArr(),
+                  std::vector<std::string>{"http://www.youtube.com/watch?v=a"});
         // Freed: the next visit tries again.
         Mode("two");
-        ASSERT_TRUE(resolver.Submit({"http://www.youtube.com/watch?v=b", "", ".mp4", "Unnamed media file"}));
+        ASSERT_TRUE(resolver.Submit(
+            {"http://www.youtube.com/watch?v=b", "", ".mp4", "Unnamed media file"}));
         resolver.WaitIdle();
         ASSERT_EQ(queue.Count(), 2u);
         EXPECT_EQ(queue.At(1)->URL, "https://r.example/video.mp4");
@@ -213,17 +195,20 @@ TEST_F(ResolverTest, ResolvedPageIsQueuedAndFailedPageIsFreed) {
 TEST_F(ResolverTest, FormatListAndExtensionFollowTheQuality) {
     struct Case {
         const char* quality;
-        std::vector<std::string> formats;
+        const char* formats;
         const char* extension;
     } cases[] = {
-        {"34", {"-f", "34/82/35/22/37"}, ".flv"}, {"82", {"-f", "82/35/22/37/34"}, ".mp4"},
-        {"35", {"-f", "35/22/37/82/34"}, ".flv"}, {"22", {"-f", "22/37/35/82/34"}, ".mp4"},
-        {"37", {"-f", "37/22/35/82/34"}, ".mp4"}, {"", {}, ".mp4"},
-        {"18", {}, ".mp4"},
+        {"34", "34/82/35/22/37", ".flv"},
+        {"82", "82/35/22/37/34", ".mp4"},
+        {"35", "35/22/37/82/34", ".flv"},
+        {"22", "22/37/35/82/34", ".mp4"},
+        {"37", "37/22/35/82/34", ".mp4"},
+        {"", "", ".mp4"},
+        {"18", "", ".mp4"},
     };
     for (const Case& c : cases) {
         auto f = FormatForQuality(c.quality);
-        EXPECT_EQ(f.formats, c.formats) << c.quality;
+        EXPECT_EQ(f.formatList, c.formats) << c.quality;
         EXPECT_EQ(f.extension, c.extension) << c.quality;
     }
 }

@@ -13,12 +13,13 @@ namespace vz::fuzz {
 enum SettingBits : std::uint8_t {
     kDownloadHttp = 1,
     kNamingVideos = 2,
-    kCatchVideo = 4,     // every video type
-    kCatchAudio = 8,     // audio responses
-    kBestQuality = 16,   // "" instead of a format code
+    kCatchVideo = 4,    // every video type
+    kCatchAudio = 8,    // audio responses
+    kBestQuality = 16,  // "" instead of a format code
 };
 
-inline std::string Encode(std::uint8_t bits, std::uint8_t depth, const std::vector<std::vector<std::uint8_t>>& packets) {
+inline std::string Encode(std::uint8_t bits, std::uint8_t depth,
+                          const std::vector<std::vector<std::uint8_t>>& packets) {
     std::string out;
     out.push_back(char(bits));
     out.push_back(char(depth));

@@ -16,9 +16,8 @@ namespace {
 // Watch pages are handed over but never resolved: no outside tool, no network.
 vz::WatchPageResolver& Resolver() {
     static vz::VideoQueue queue;
-    static vz::WatchPageResolver resolver(queue, [](const std::string&, const std::string&) {
-        return std::optional<std::string>();
-    });
+    static vz::WatchPageResolver resolver(
+        queue, [](const std::string&, const std::string&) { return std::optional<std::string>(); });
     return resolver;
 }
 
@@ -32,10 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.bDownloadHttp = bits & kDownloadHttp;
     settings.bNamingVideos = bits & kNamingVideos;
     for (bool vz::ParserSettings::*flag :
-         {&vz::ParserSettings::bCatchFlv, &vz::ParserSettings::bCatchMp4, &vz::ParserSettings::bCatchWebm,
-          &vz::ParserSettings::bCatchM4v, &vz::ParserSettings::bCatchQuicktime, &vz::ParserSettings::bCatchOgg,
-          &vz::ParserSettings::bCatchMpeg, &vz::ParserSettings::bCatchMatroska, &vz::ParserSettings::bCatchWmv,
-          &vz::ParserSettings::bCatchAvi})
+         {&vz::ParserSettings::bCatchFlv, &vz::ParserSettings::bCatchMp4,
+          &vz::ParserSettings::bCatchWebm, &vz::ParserSettings::bCatchM4v,
+          &vz::ParserSettings::bCatchQuicktime, &vz::ParserSettings::bCatchOgg,
+          &vz::ParserSettings::bCatchMpeg, &vz::ParserSettings::bCatchMatroska,
+          &vz::ParserSettings::bCatchWmv, &vz::ParserSettings::bCatchAvi})
         settings.*flag = bits & kCatchVideo;
     settings.bCatch3gpp = bits & kCatchAudio;
     settings.strYoutubeQuality = (bits & kBestQuality) ? "" : "22";
@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vz::ParserLimits limits;
     limits.maxGets = 64;
     limits.maxRequestBytes = 16384;
-    vz::PacketParser parser(queue, Resolver(), [&] { return settings; }, limits);
+    vz::PacketParser parser(
+        queue, Resolver(), [&] { return settings; }, limits);
 
     std::size_t at = 2;
     while (at + 2 <= size) {

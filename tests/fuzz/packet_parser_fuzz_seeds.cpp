@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     };
 
     write(kAll, 10, FetchOf(Req("/v.mp4", "media.example"), "video/mp4"));
-    write(kAll, 10, FetchOf(Req("/v.flv", "media.example", Link::LinuxCooked, true, 8080), "video/x-flv"));
+    write(kAll, 10,
+          FetchOf(Req("/v.flv", "media.example", Link::LinuxCooked, true, 8080), "video/x-flv"));
     write(kAll, 2, FetchOf(Req("/music/Song.mp3?x=1", "media.example"), "audio/mpeg"));
     write(kAll, 2, FetchOf(Req("/f.f4f", "media.example", Link::Ethernet, true), "video/x-f4f"));
     {
@@ -67,9 +68,11 @@ int main(int argc, char** argv) {
         Segment second = first;
         second.seq = first.seq + std::uint32_t(first.payload.size());
         second.payload = full.substr(full.size() / 2);
-        write(kAll, 5, {Build(first), Build(second), Build(Reply(first, 1, Response("video/mp4", 99999)))});
+        write(kAll, 5,
+              {Build(first), Build(second), Build(Reply(first, 1, Response("video/mp4", 99999)))});
     }
-    write(kAll | vz::fuzz::kBestQuality, 0, {Build(Req("/watch?v=abc&spf=navigate", "www.youtube.com"))});
+    write(kAll | vz::fuzz::kBestQuality, 0,
+          {Build(Req("/watch?v=abc&spf=navigate", "www.youtube.com"))});
 
     for (int i = 2; i < argc; ++i) {
         char error[PCAP_ERRBUF_SIZE] = {};

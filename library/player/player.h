@@ -1,0 +1,92 @@
+// The program's one media player over libvlc 3. It is made once, drawn into a native X window,
+// and used by every part of the program that plays, pauses or seeks.
+//
+// Threads: every call is made on the main thread, except the read-only ones (State, Time, Length,
+// Position), which the watcher threads may call at any time. libvlc reports events on its own
+// threads, sometimes from inside the libvlc call that caused them; the player passes them to the
+// main thread with vz::PostToMainThread and handles them there.
+//
+// Volume and mute: libvlc 3 forgets them while no audio output exists, and PulseAudio resets them
+// on each new start. The player keeps the wanted values and applies them again each time
+// playback starts, so Volume() and Muted() always give what was last set.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+struct libvlc_instance_t;
+struct libvlc_media_player_t;
+
+namespace vz {
+
+// Player states as libvlc reports them; Other covers nothing loaded, opening, buffering, error.
+enum class PlayerState { Other, Playing, Paused, Stopped, Ended };
+
+class Player {
+public:
+    // Makes the libvlc instance with "-I", "dummy", "--ignore-config", "--no-video-title-show"
+    // and one media player. Ok() is false when libvlc could not start; every call then does
+    // nothing and the read-only calls give "nothing loaded".
+    Player();
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    bool Ok() const;
+
+    // The X window the video is drawn into (0: libvlc opens its own).
+    void SetWindow(uint32_t xid);
+
+    // Hands the player a new media made from path; the media held before is released.
+    void Open(const std::string& path);
+    // The path last opened, empty at first.
+    std::string MediaPath() const;
+
+    void Play();
+    void Pause();  // pauses; never resumes (libvlc's own pause call toggles)
+    void Stop();
+
+    PlayerState State() const;
+    int64_t Time() const;    // milliseconds, -1 without media
+    int64_t Length() const;  // milliseconds, -1 or 0 when unknown
+    double Position() const; // 0 to 1
+    void SetTime(int64_t ms);
+    // Seeks to length x percent / 100.
+    void SeekPercent(double percent);
+
+    // 0 to 200; applied now when audio output exists, and again at each start.
+    void SetVolume(int volume);
+    int Volume() const;
+    void SetMute(bool mute);
+    bool Muted() const;
+
+    // "16:9" and the like; empty gives the source's own aspect ratio.
+    void SetAspect(const std::string& ratio);
+
+    // Writes a PNG of the current picture at the video's own size. False when there is no video
+    // or libvlc failed; the file then does not exist (an older file of that name is removed
+    // first, so a failure never leaves a stale picture behind).
+    bool TakeSnapshot(const std::filesystem::path& png);
+    // True while libvlc has a video output drawing into the window.
+    bool HasVideo() const;
+    // The video's own size; false when there is no video output.
+    bool VideoSize(unsigned* width, unsigned* height) const;
+
+    // Called on the main thread after each state event of libvlc (playing, paused, stopped,
+    // ended, error), after the player has handled it. Tests and the window may listen.
+    void SetStateListener(std::function<void(PlayerState)> listener);
+
+    // The raw handles for the parts that drive libvlc themselves; owned by the player.
+    libvlc_instance_t* Instance() const;
+    libvlc_media_player_t* Handle() const;
+
+    struct Core;  // shared with posted event handlers, so a late event finds a dead core
+
+private:
+    std::shared_ptr<Core> core_;
+};
+
+}  // namespace vz

@@ -1,0 +1,161 @@
+#include "library/player/ui/main_window_player.h"
+
+#include <wx/utils.h>
+
+#include "library/player/play_control_requests.h"
+#include "library/player/player_rules.h"
+#include "library/player/ui/video_surface.h"
+#include "platform/settings_store.h"
+#include "shell/globals.h"
+#include "shell/settings.h"
+
+namespace vz {
+
+MainWindowPlayer::MainWindowPlayer(wxWindow* window, ControlSink control,
+                                   std::function<void()> replay_selected, Timers timers)
+    : surface_(new VideoSurface(window)),
+      control_(std::move(control)),
+      replay_selected_(std::move(replay_selected)),
+      player_(std::make_unique<Player>()),
+      controller_(std::make_unique<PlayerController>(*player_, static_cast<PlayerHost&>(*this))),
+      preview_timer_(this, kPreviewPauseTimer),
+      volume_timer_(this, kVolumeTimer),
+      aspect_timer_(this, kAspectTimer),
+      timers_(std::move(timers)) {
+    Bind(wxEVT_TIMER, &MainWindowPlayer::OnTimer, this);
+    surface_->SetVideoShown([player = player_.get()] { return player->HasVideo(); });
+    BindWindow();
+    Player* player = player_.get();
+    watcher_ = std::make_unique<PlayerWatcher>([player] { return ReadPlayer(*player); },
+                                               [this](const PlayerAction& a) { OnAction(a); });
+}
+
+MainWindowPlayer::~MainWindowPlayer() {
+    if (surface_) surface_->SetVideoShown(nullptr);
+    watcher_.reset();  // its thread reads the player
+    controller_.reset();
+    player_.reset();
+}
+
+void MainWindowPlayer::BindWindow() {
+    if (window_bound_) return;
+    const uint32_t xid = surface_ ? surface_->WindowId() : 0;
+    if (xid == 0) return;  // not realized yet: bound before the first play
+    player_->SetWindow(xid);
+    window_bound_ = true;
+}
+
+void MainWindowPlayer::PlacePlayerArea(int y) {
+    if (surface_) surface_->PlacePlayerArea(y);
+}
+
+void MainWindowPlayer::PlayMediaRow(const std::string& path, bool autoplay) {
+    BindWindow();
+    controller_->PlayMediaRow(path, autoplay, g_bAspect.load());
+}
+
+void MainWindowPlayer::StartVolumeTimer() { StartTimer(kVolumeTimer, kVolumeTimerMs); }
+
+void MainWindowPlayer::ApplyVolumeSetting() {
+    controller_->ApplyVolumeSetting(ReadSetting("volume"));
+}
+
+void MainWindowPlayer::OnPreviewPauseTimer() { controller_->OnPreviewPauseTimer(); }
+
+void MainWindowPlayer::OnAspectTimer() { controller_->OnAspectTimer(); }
+
+void MainWindowPlayer::MoveMySlider(double percent) {
+    player_->SetTime(SeekTime(player_->Length(), percent));
+}
+
+void MainWindowPlayer::PlayerPlay() {
+    BindWindow();
+    controller_->PlayerPlay();
+}
+
+void MainWindowPlayer::PlayerPause() { controller_->PlayerPause(); }
+void MainWindowPlayer::PlayerStrop() { controller_->PlayerStrop(); }
+void MainWindowPlayer::MakeScreenShot() { controller_->MakeScreenShot(ScreenShotPath()); }
+void MainWindowPlayer::VolumeMute() { controller_->VolumeMute(); }
+void MainWindowPlayer::VolumeMinus() { controller_->VolumeMinus(g_bAmplifier.load()); }
+void MainWindowPlayer::VolumePlus() { controller_->VolumePlus(g_bAmplifier.load()); }
+
+void MainWindowPlayer::ClickInPlayer() {
+    BindWindow();
+    controller_->ClickInPlayer();
+}
+
+void MainWindowPlayer::OnActivate() {
+    BindWindow();
+    controller_->OnActivate();
+}
+
+void MainWindowPlayer::ResetPlayerDisplay() { watcher_->ResetPlayerDisplay(); }
+
+std::filesystem::path MainWindowPlayer::ScreenShotPath() const {
+    std::filesystem::path folder = g_strProgramFolder;
+    if (folder.empty()) folder = std::filesystem::current_path();
+    return folder / "MovieScreen.png";
+}
+
+wxTimer* MainWindowPlayer::TimerFor(int id) {
+    switch (id) {
+        case kPreviewPauseTimer: return &preview_timer_;
+        case kVolumeTimer: return &volume_timer_;
+        case kAspectTimer: return &aspect_timer_;
+        default: return nullptr;
+    }
+}
+
+void MainWindowPlayer::StartTimer(int id, int ms) {
+    if (timers_.start) {
+        timers_.start(id, ms);
+    } else if (wxTimer* timer = TimerFor(id)) {
+        timer->StartOnce(ms);
+    }
+}
+
+void MainWindowPlayer::KillTimer(int id) {
+    if (timers_.kill) {
+        timers_.kill(id);
+    } else if (wxTimer* timer = TimerFor(id)) {
+        timer->Stop();
+    }
+}
+
+void MainWindowPlayer::OnTimer(wxTimerEvent& event) {
+    const int id = event.GetId();
+    KillTimer(id);
+    switch (id) {
+        case kPreviewPauseTimer: OnPreviewPauseTimer(); break;
+        case kVolumeTimer: ApplyVolumeSetting(); break;
+        case kAspectTimer: OnAspectTimer(); break;
+        default: event.Skip(); break;
+    }
+}
+
+void MainWindowPlayer::ShowPlaceholder(bool audio) {
+    if (surface_) surface_->ShowPlaceholder(audio);
+}
+
+void MainWindowPlayer::SetVolumeText(const std::string& text) { OnAction(VolumeTextAction{text}); }
+
+void MainWindowPlayer::Beep() { wxBell(); }
+
+void MainWindowPlayer::OpenFile(const std::filesystem::path& file) {
+    wxLaunchDefaultApplication(wxString::FromUTF8(file.string()));
+}
+
+void MainWindowPlayer::ReplaySelected() {
+    if (replay_selected_) replay_selected_();
+}
+
+void MainWindowPlayer::OnAction(const PlayerAction& action) {
+    if (std::holds_alternative<RedrawVideoAction>(action)) {
+        if (surface_) surface_->RedrawVideoArea();
+    } else if (control_) {
+        control_(PlayControlRequest(action));
+    }
+}
+
+}  // namespace vz

@@ -1,0 +1,115 @@
+// The main window's player with the real control bar movie: what a user sees and hears.
+#include "library/player/ui/main_window_player.h"
+
+#include <gtest/gtest.h>
+#include <vlc/vlc.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
+
+#include "library/player/ui/video_surface.h"
+#include "movies/ui/play_control_movie.h"
+#include "shell/settings.h"
+#include "tests/player/ui/player_ui_env.h"
+
+namespace vz {
+namespace {
+
+using namespace std::chrono_literals;
+using test::PumpFor;
+using test::PumpUntil;
+using test::TestClips;
+
+// A stand-in for the main window: white, 888 wide, the player area at its place and the control
+// bar under it.
+class MainWindowPlayerUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frame_ = new wxFrame(nullptr, wxID_ANY, "Vezudidirez", wxDefaultPosition, wxSize(888, 520));
+        panel_ = new wxPanel(frame_);
+        panel_->SetBackgroundColour(*wxWHITE);
+        control_ = new PlayControlMovie(panel_);
+        player_ = std::make_unique<MainWindowPlayer>(
+            panel_, [this](const std::string& request) { control_->CallFunction(request); },
+            [this] { ++replays_; });
+        player_->PlacePlayerArea(40);
+        control_->SetSize(-143, 40 + 365, 840, 34);
+        frame_->Show();
+        ASSERT_TRUE(PumpUntil([&] { return player_->Surface()->IsShownOnScreen(); }, 3s));
+        PumpFor(100ms);
+    }
+    void TearDown() override {
+        player_.reset();
+        frame_->Destroy();
+        PumpFor(50ms);
+    }
+    Player& P() { return player_->GetPlayer(); }
+
+    wxFrame* frame_ = nullptr;
+    wxPanel* panel_ = nullptr;
+    PlayControlMovie* control_ = nullptr;
+    std::unique_ptr<MainWindowPlayer> player_;
+    int replays_ = 0;
+};
+
+TEST_F(MainWindowPlayerUi, PlayFollowsInControlBarToTheEnd) {
+    EXPECT_EQ(player_->Surface()->GetPosition(), wxPoint(59, 40));
+    EXPECT_EQ(player_->Surface()->GetSize(), wxSize(640, 360));
+
+    player_->PlayMediaRow(TestClips().short_video.string(), true);
+    ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "two"; }, 5s));
+    ASSERT_TRUE(PumpUntil([&] { return control_->Position() > 0; }, 5s));
+    EXPECT_EQ(control_->TotalText(), "0:00:01");
+    if (const char* shot = std::getenv("VZ_PLAYER_SCREENSHOT")) {
+        PumpFor(300ms);
+        P().Pause();
+        player_->Surface()->RedrawVideoArea();  // a repaint keeps the paused picture
+        PumpFor(500ms);
+        wxExecute(wxString::Format("import -window root %s", shot), wxEXEC_SYNC);
+        P().Play();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "three"; }, 5s));
+    EXPECT_EQ(control_->Position(), 100);
+    EXPECT_EQ(control_->TimeText(), "");
+
+    // The end's play button plays the selection again through the main window.
+    player_->ClickInPlayer();
+    EXPECT_EQ(replays_, 1);
+
+    // Stop puts the display back in line at once.
+    player_->PlayerStrop();
+    ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "one"; }, 2s));
+}
+
+TEST_F(MainWindowPlayerUi, AudioShowsItsPlaceholderAndVolumeReachesTheBar) {
+    g_bAmplifier = false;
+    player_->PlayMediaRow(TestClips().audio.string(), false);  // preview
+    EXPECT_TRUE(player_->Surface()->ShowsAudioPlaceholder());
+    ASSERT_TRUE(PumpUntil([&] { return P().State() == PlayerState::Playing; }, 5s));
+    EXPECT_TRUE(P().Muted());
+    // The preview pauses itself after 1.5 s.
+    ASSERT_TRUE(PumpUntil([&] { return P().State() == PlayerState::Paused; }, 4s));
+    ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "one"; }, 2s));
+    if (const char* shot = std::getenv("VZ_PLAYER_AUDIO_SCREENSHOT")) {
+        wxExecute(wxString::Format("import -window root %s", shot), wxEXEC_SYNC);
+    }
+
+    player_->PlayerPlay();
+    ASSERT_TRUE(PumpUntil([&] { return P().State() == PlayerState::Playing; }, 5s));
+    EXPECT_FALSE(P().Muted());
+    player_->VolumePlus();  // 100 without the amplifier stays 100
+    EXPECT_EQ(control_->VolumeText(), "100%");
+    player_->VolumeMinus();
+    EXPECT_EQ(control_->VolumeText(), "90%");
+    player_->VolumeMute();
+    EXPECT_TRUE(control_->Muted());
+    EXPECT_TRUE(PumpUntil([&] {
+        return libvlc_audio_get_volume(P().Handle()) == 90 &&
+               libvlc_audio_get_mute(P().Handle()) == 1;
+    }, 2s));
+
+    player_->PlayMediaRow(TestClips().video.string(), true);
+    EXPECT_FALSE(player_->Surface()->ShowsAudioPlaceholder());
+}
+
+}  // namespace
+}  // namespace vz
