@@ -3,6 +3,8 @@
 
 #include "library/library_files.h"
 #include "library/library_rows.h"
+#include "platform/file_properties.h"
+#include "shell/deletion_mark.h"
 #include "shell/summary_properties.h"
 #include "tests/library/library_fixture.h"
 
@@ -64,8 +66,8 @@ TEST_F(RefillRowsTest, OnlyTheExactDeletionMarkHidesARow) {
     const fs::path a = program_.Write("Videos/1400000001.mp4", "x");
     const fs::path b = program_.Write("Videos/1400000002.mp4", "x");
     for (const fs::path& f : {a, b}) WriteSummaryProperty(f, "n/a, n/a, n/a", "comments");
-    WriteSummaryProperty(a, "InOrderToDelete", "title");
-    WriteSummaryProperty(b, "Clip InOrderToDelete", "title");
+    MarkFileForDeletion(a);
+    WriteFileProperty(b, "title", "Clip InOrderToDelete");  // summary writes never carry the mark
     EXPECT_TRUE(Read(a).waiting_for_deletion);
     EXPECT_FALSE(Read(b).waiting_for_deletion);
 }

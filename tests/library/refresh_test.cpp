@@ -8,6 +8,7 @@
 #include "library/library_refresh.h"
 #include "library/playlist_file.h"
 #include "library/thumbnails.h"
+#include "shell/deletion_mark.h"
 #include "shell/summary_properties.h"
 #include "tests/library/library_fixture.h"
 
@@ -50,7 +51,7 @@ TEST_F(RefreshTest, RowsInNameOrderThenFinishedFifoAndFoldersSkipped) {
     AddToVideos("landscape", "1400000002.mp4");
     AddToVideos("portrait", "1400000001.mp4");
     const fs::path hidden = AddToVideos("landscape", "1400000003.mp4");
-    WriteSummaryProperty(hidden, "InOrderToDelete", "title");
+    MarkFileForDeletion(hidden);
     ASSERT_EQ(::mkfifo(Program("Videos/1400000004.mp4").c_str(), 0600), 0);
     fs::create_directory(Program("Videos/1400000005.mp4"));
 
