@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "library/thumbnails.h"
+#include "shell/deletion_mark.h"
 #include "shell/globals.h"
 #include "shell/media_tools.h"
 #include "shell/summary_properties.h"
@@ -24,7 +25,6 @@ std::string_view Trim(std::string_view s) {
 }
 
 constexpr std::string_view kUnnamed = "Unnamed media file";
-constexpr std::string_view kDeletionMark = "InOrderToDelete";
 
 void MakeIcons(const LibraryRow& row, const fs::path* small_source) {
     const LibraryImagePaths images = ImagePathsFor(g_strProgramFolder, row.base);

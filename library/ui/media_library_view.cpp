@@ -64,6 +64,11 @@ MediaLibraryView::MediaLibraryView(wxListCtrl* list)
 }
 
 MediaLibraryView::~MediaLibraryView() {
+    // The list outlives its destroy event by a little: nothing of the view may be called then.
+    list_->Unbind(wxEVT_LIST_DELETE_ITEM, &MediaLibraryView::OnItemDeleted, this);
+    if (watermark_on_) RowArea(list_)->Unbind(wxEVT_PAINT, &MediaLibraryView::OnPaintWatermark, this);
+    list_->SetImageList(nullptr, wxIMAGE_LIST_NORMAL);
+    list_->SetImageList(nullptr, wxIMAGE_LIST_SMALL);
     Views().erase(list_);
     SetLibraryView(nullptr);
 }

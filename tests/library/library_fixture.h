@@ -20,17 +20,17 @@ class ClipCache {
 public:
     // "landscape" (320x180, 4 s, with sound), "portrait" (180x320, 4 s), "audio" (a WAV tone).
     static std::filesystem::path Get(const std::string& kind) {
-        static TempFolder* dir = new TempFolder;  // lives for the process, removed by the OS
+        static TempFolder dir;  // removed at exit
         static std::map<std::string, std::filesystem::path> made;
         auto it = made.find(kind);
         if (it != made.end()) return it->second;
         std::filesystem::path clip;
         if (kind == "audio") {
-            clip = dir->path() / "tone.wav";
+            clip = dir.path() / "tone.wav";
             RunMediaTool(FfmpegCommand({"-f", "lavfi", "-i", "sine=duration=2", "-y", clip.string()}));
         } else {
             const std::string size = kind == "portrait" ? "180x320" : "320x180";
-            clip = dir->path() / (kind + ".mp4");
+            clip = dir.path() / (kind + ".mp4");
             RunMediaTool(FfmpegCommand({"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=10",
                                         "-f", "lavfi", "-i", "sine", "-t", "4", "-pix_fmt",
                                         "yuv420p", "-c:v", "libx264", "-preset", "ultrafast",

@@ -67,7 +67,7 @@ TEST_F(RefillRowsTest, OnlyTheExactDeletionMarkHidesARow) {
     const fs::path b = program_.Write("Videos/1400000002.mp4", "x");
     for (const fs::path& f : {a, b}) WriteSummaryProperty(f, "n/a, n/a, n/a", "comments");
     MarkFileForDeletion(a);
-    WriteFileProperty(b, "title", "Clip InOrderToDelete");  // summary writes never carry the mark
+    WriteFileProperty(b, "title", "Clip InOrderToDelete");  // as another program could
     EXPECT_TRUE(Read(a).waiting_for_deletion);
     EXPECT_FALSE(Read(b).waiting_for_deletion);
 }
