@@ -1,11 +1,13 @@
 // Downloads one address the way the program does: the probe, one or four parts, the join and
-// the move into a library folder (no remux). Prints wall and CPU seconds of this process.
+// the move into a library folder (no remux). Prints wall seconds (in all, and until the last part
+// ended) and CPU seconds of this process.
 //
 //   bench_download <address> <1|4> <work folder>
 //
 // The work folder gets Temp/ and Videos/; the built file's path is printed as "file=...".
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +64,12 @@ int main(int argc, char** argv) {
     std::size_t index = queue.AppendWithNewId(record);
 
     const auto start = std::chrono::steady_clock::now();
+    // When the last part ends, before the build (join and move) starts.
+    std::atomic<double> parts_done{0};
+    ctx.build = [&](std::size_t i) {
+        parts_done = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        vz::BuildVideo(ctx, i, false);
+    };
     vz::DownloadService service(ctx);
     service.ProcessRecord(index);
     service.WaitIdle(std::chrono::hours(1));
@@ -71,6 +79,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "download failed: %s\n", events.failure.c_str());
         return 1;
     }
-    std::printf("wall=%.3f cpu=%.3f file=%s\n", wall, CpuSeconds(), events.built.c_str());
+    std::printf("wall=%.3f parts=%.3f cpu=%.3f file=%s\n", wall, parts_done.load(), CpuSeconds(),
+                events.built.c_str());
     return 0;
 }

@@ -158,6 +158,7 @@ def main():
     def measure(name, url):
         d = out_dir(name)
         cpu.take()
+        parts_wall = None
         if name == "curl":
             wall, _ = run_measured(["curl", "-s", "-f", "-o", f"{d}/media.bin", url])
             got = f"{d}/media.bin"
@@ -169,12 +170,13 @@ def main():
             parts = "1" if name == "ours-1" else "4"
             wall, out = run_measured([ours, url, parts, d])
             got = out.split("file=", 1)[1].strip()
+            parts_wall = float(out.split("parts=", 1)[1].split()[0])
         used = cpu.take()
         ok = os.path.getsize(got) == size and sha256(got) == want
         shutil.rmtree(d, ignore_errors=True)
         if not ok:
             raise RuntimeError(f"{name}: the downloaded file differs from the source")
-        return wall, used
+        return wall, used, parts_wall
 
     results = {}
     try:
@@ -184,8 +186,10 @@ def main():
             for name in ("curl", "ours-1", "aria2c", "ours-4"):
                 best = None
                 for _ in range(rounds):
-                    wall, used = measure(name, url)
-                    best = (wall, used) if best is None else (min(best[0], wall), min(best[1], used))
+                    wall, used, parts_wall = measure(name, url)
+                    if best is None or wall < best[0]:
+                        best = (wall, best[1] if best else used, parts_wall)
+                    best = (best[0], min(best[1], used), best[2])
                 results[(mode, name)] = best
     finally:
         nginx.terminate()
@@ -195,9 +199,11 @@ def main():
     gib = size / GIB
     print(f"file: {size >> 20} MiB; rate limit per connection: {args.rate}; "
           f"unlimited rounds: {args.rounds} (best kept); every result matched the source's SHA-256")
-    print(f"{'mode':10} {'tool':8} {'wall s':>8} {'CPU s/GiB':>10}")
-    for (mode, name), (wall, used) in results.items():
-        print(f"{mode:10} {name:8} {wall:8.2f} {used / gib:10.2f}")
+    print(f"{'mode':10} {'tool':8} {'wall s':>8} {'CPU s/GiB':>10} {'parts done s':>13}")
+    for (mode, name), (wall, used, parts_wall) in results.items():
+        parts_text = f"{parts_wall:13.2f}" if parts_wall is not None else f"{'':13}"
+        print(f"{mode:10} {name:8} {wall:8.2f} {used / gib:10.2f} {parts_text}")
+    print("(parts done: until the last part ended; the rest of our wall time is the join and the move)")
 
     marks = []
     lim = {n: results[("limited", n)] for n in ("curl", "ours-1", "aria2c", "ours-4")}
