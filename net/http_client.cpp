@@ -286,6 +286,7 @@ HttpResult PerformHttp(const HttpRequest& request) {
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
     // A proxy's tunnel reply must not pass for the server's head.
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (request.read_size > 0) curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(request.read_size));
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, request.version == HttpVersion::k1_0
                                                   ? CURL_HTTP_VERSION_1_0
                                                   : CURL_HTTP_VERSION_1_1);

@@ -81,6 +81,9 @@ struct HttpRequest {
     // Called with the body bytes as they arrive (any chunk size). Return false to refuse a
     // chunk: the request ends with kWriteError. Unset: the body is read and dropped.
     std::function<bool(std::string_view)> on_body;
+    // Largest piece read from the connection at once (and so the largest on_body chunk);
+    // 0 keeps curl's default (16 KiB). Bulk downloads read 64 KiB at a time.
+    std::size_t read_size = 0;
 };
 
 struct HttpResult {

@@ -158,7 +158,11 @@ void MediaLibraryView::OnItemDeleted(wxListEvent& e) {
 std::string MediaLibraryView::Cell(long row, int column) const {
     if (row < 0 || row >= list_->GetItemCount()) return {};
     const auto it = rows_.find(list_->GetItemData(row));
-    if (it == rows_.end()) return column == 0 ? std::string(list_->GetItemText(row).utf8_str()) : "";
+    if (it == rows_.end()) {
+        // A row the view did not add: the list's own text, where the list keeps it.
+        if (column != 0 && InIconView()) return {};
+        return std::string(list_->GetItemText(row, column).utf8_str());
+    }
     const LibraryRow& r = it->second;
     switch (column) {
         case 0: return r.title;

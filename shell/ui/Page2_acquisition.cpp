@@ -17,10 +17,7 @@ void TerminateRecorderProcess() {
 void Page2::StartFirstRunPingThread() {}
 void Page2::StartRecordingsMonitorThread() {}
 void Page2::StartSnifferThread() {}
-void Page2::StartGetEachUrlThread() {}
 void Page2::DownloadVideoByUrl() {}
 void Page2::RecordVideo() {}
-std::optional<int> Page2::CancelQueuedDownload(const std::string& id) { return std::nullopt; }
-void Page2::BuildCanceledDownload(int index) {}
 
 }  // namespace vz

@@ -384,7 +384,7 @@ struct HttpTestServer::Impl {
     }
 };
 
-HttpTestServer::HttpTestServer() : impl_(std::make_unique<Impl>()) {
+HttpTestServer::HttpTestServer(std::uint16_t port) : impl_(std::make_unique<Impl>()) {
     KeepLoopbackOffProxies();
     Impl& s = *impl_;
     s.listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -396,7 +396,7 @@ HttpTestServer::HttpTestServer() : impl_(std::make_unique<Impl>()) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
+    addr.sin_port = htons(port);
     if (::bind(s.listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(s.listen_fd, 64) != 0) {
         throw std::runtime_error("test server: cannot listen on 127.0.0.1");

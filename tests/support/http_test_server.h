@@ -86,7 +86,9 @@ std::string PatternBody(std::size_t n);
 
 class HttpTestServer {
 public:
-    HttpTestServer();
+    // port 0: a port the system picks. A fixed port (such as 8080, which the packet parser
+    // watches) throws when it is taken.
+    explicit HttpTestServer(std::uint16_t port = 0);
     ~HttpTestServer();
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;

@@ -1,0 +1,48 @@
+// Building a finished download into a library file.
+//
+// BuildVideo joins the record's part files in the temporary folder into one file, remuxes it
+// with ffmpeg ("repairvideos") or takes it as it is, labels it with the record's title and
+// source page (and, for audio, the title tag inside the file), and moves it into the library
+// folder under a name that does not exist yet. Only then does the library hear of it
+// (DownloadEvents::InsertVideoToTable). Every failure (a missing part, a full disk, ffmpeg
+// refusing the file) leaves no file in the library folder and reaches no library row; the
+// temporary files of the build are removed either way.
+//
+// Threads: runs on the part thread that completed the record, or on a worker for a stopped
+// download; it blocks while ffmpeg runs. Two builds never share a file: every path holds the
+// record's ID.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "acquisition/download_context.h"
+
+namespace vz {
+
+struct BuildOutcome {
+    bool built = false;
+    std::filesystem::path file;  // the new library file when built
+};
+
+// `stopped`: the user stopped the download (a live stream): only the whole-file part is built,
+// four range parts are never joined, and the queue row is the stop handler's to remove.
+// Otherwise the record's queue row is removed at the end, built or not.
+BuildOutcome BuildVideo(const DownloadContext& ctx, std::size_t index, bool stopped);
+
+// Joins the part files of `id` in `folder` into folder/id: the whole-file part when there is
+// one; otherwise, unless `stopped`, the four range parts in order, only when all four are there.
+// The parts are gone afterwards; on failure (a missing part, a write error) they stay as they
+// were and folder/id does not exist. True when folder/id holds the joined media.
+bool JoinPartFiles(const std::filesystem::path& folder, const std::string& id, bool stopped);
+
+// Moves `file` into `folder` as id + extension, or as the next free decimal number after id
+// when that name is taken; an existing file is never replaced. Across file systems the file is
+// copied with its properties (progress in the caption) and the source removed. The new path,
+// or "" when the move failed.
+std::filesystem::path MoveIntoLibrary(const DownloadContext& ctx, const std::filesystem::path& file,
+                                      const std::filesystem::path& folder, const std::string& id,
+                                      const std::string& extension);
+
+}  // namespace vz

@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+"""Download benchmark: our one-part and four-part downloads against curl and aria2c.
+
+Starts nginx on 127.0.0.1 (a free port) serving a file of random bytes, once with a
+per-connection rate limit and once without, and in each mode runs
+  curl -o                  against our one-part download, and
+  aria2c -x4 -s4           against our four-part download.
+Every result is checked against the source's SHA-256. Prints wall time, CPU seconds per GiB
+and the ratios, with the marks:
+  rate-limited: one part within 1.05x of curl, four parts within 1.05x of aria2c,
+                four parts at least 3.5x faster than one;
+  unlimited:    our CPU seconds per GiB at most our peer's: one part against curl,
+                four parts against aria2c.
+
+Usage: bench/download/run.py [--build build] [--size-mib 512] [--rate 16m] [--rounds 3]
+Needs nginx, curl and aria2c (Debian: nginx-light or nginx, curl, aria2) and the built
+bench_download. Not part of the tests: it takes a few minutes and ~2 GiB of disk.
+"""
+import argparse
+import hashlib
+import os
+import resource
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+GIB = 1 << 30
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def sha256(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        while chunk := f.read(1 << 22):
+            h.update(chunk)
+    return h.hexdigest()
+
+
+def run_measured(argv):
+    """Runs argv to its end; returns (wall seconds, stdout)."""
+    start = time.monotonic()
+    proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    out, err = proc.communicate()
+    wall = time.monotonic() - start
+    if proc.returncode != 0:
+        raise RuntimeError(f"{argv[0]} failed ({proc.returncode}): {err.decode(errors='replace')}")
+    return wall, out.decode(errors="replace")
+
+
+class ChildCpu:
+    """CPU seconds (user + system) that finished children used, between two reads."""
+
+    def __init__(self):
+        self.last = self.now()
+
+    @staticmethod
+    def now():
+        u = resource.getrusage(resource.RUSAGE_CHILDREN)
+        return u.ru_utime + u.ru_stime
+
+    def take(self):
+        now = self.now()
+        used, self.last = now - self.last, now
+        return used
+
+
+NGINX_CONF = """
+daemon off;
+worker_processes 2;
+pid {work}/nginx.pid;
+error_log {work}/nginx-error.log warn;
+{user}
+events {{ worker_connections 256; }}
+http {{
+    access_log off;
+    sendfile on;
+    tcp_nopush on;
+    client_body_temp_path {work}/tmp/body;
+    proxy_temp_path {work}/tmp/proxy;
+    fastcgi_temp_path {work}/tmp/fastcgi;
+    uwsgi_temp_path {work}/tmp/uwsgi;
+    scgi_temp_path {work}/tmp/scgi;
+    types {{ }}
+    default_type application/octet-stream;
+    server {{
+        listen 127.0.0.1:{port};
+        root {work}/www;
+        location /limited/ {{
+            alias {work}/www/;
+            limit_rate {rate};
+        }}
+    }}
+}}
+"""
+
+
+def start_nginx(work, port, rate):
+    os.makedirs(f"{work}/tmp", exist_ok=True)
+    user = "user root root;" if os.geteuid() == 0 else ""
+    with open(f"{work}/nginx.conf", "w") as f:
+        f.write(NGINX_CONF.format(work=work, port=port, rate=rate, user=user))
+    nginx = shutil.which("nginx") or "/usr/sbin/nginx"
+    proc = subprocess.Popen([nginx, "-p", work, "-e", f"{work}/nginx-error.log", "-c", f"{work}/nginx.conf"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(100):
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=0.2):
+                return proc
+        except OSError:
+            time.sleep(0.05)
+    proc.kill()
+    raise RuntimeError("nginx did not start; see " + f"{work}/nginx-error.log")
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    root = os.path.dirname(os.path.dirname(here))
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--build", default=os.path.join(root, "build"))
+    ap.add_argument("--size-mib", type=int, default=512)
+    ap.add_argument("--rate", default="16m", help="nginx limit_rate per connection")
+    ap.add_argument("--rounds", type=int, default=5, help="rounds of the unlimited runs (best is kept)")
+    ap.add_argument("--work", default=None, help="folder for the files (default: a new one in /tmp)")
+    args = ap.parse_args()
+
+    ours = os.path.join(args.build, "bench", "download", "bench_download")
+    for tool in (ours, shutil.which("curl"), shutil.which("aria2c")):
+        if not tool or not os.access(tool, os.X_OK):
+            sys.exit(f"missing: {tool or 'curl/aria2c'}")
+
+    work = tempfile.mkdtemp(prefix="vz-bench-download-", dir=args.work)
+    os.chmod(work, 0o755)
+    os.makedirs(f"{work}/www")
+    src = f"{work}/www/media.bin"
+    with open(src, "wb") as f:
+        for _ in range(args.size_mib):
+            f.write(os.urandom(1 << 20))
+    size = os.path.getsize(src)
+    want = sha256(src)
+    port = free_port()
+    nginx = start_nginx(work, port, args.rate)
+    cpu = ChildCpu()
+
+    def out_dir(name):
+        d = f"{work}/out-{name}"
+        shutil.rmtree(d, ignore_errors=True)
+        os.makedirs(d)
+        return d
+
+    def measure(name, url):
+        d = out_dir(name)
+        cpu.take()
+        parts_wall = None
+        if name == "curl":
+            wall, _ = run_measured(["curl", "-s", "-f", "-o", f"{d}/media.bin", url])
+            got = f"{d}/media.bin"
+        elif name == "aria2c":
+            wall, _ = run_measured(["aria2c", "-x4", "-s4", "-q", "--allow-overwrite=true",
+                                    "--auto-file-renaming=false", "-d", d, "-o", "media.bin", url])
+            got = f"{d}/media.bin"
+        else:
+            parts = "1" if name == "ours-1" else "4"
+            wall, out = run_measured([ours, url, parts, d])
+            got = out.split("file=", 1)[1].strip()
+            parts_wall = float(out.split("parts=", 1)[1].split()[0])
+        used = cpu.take()
+        ok = os.path.getsize(got) == size and sha256(got) == want
+        shutil.rmtree(d, ignore_errors=True)
+        if not ok:
+            raise RuntimeError(f"{name}: the downloaded file differs from the source")
+        return wall, used, parts_wall
+
+    results = {}
+    try:
+        base = f"http://127.0.0.1:{port}"
+        for mode, url, rounds in (("limited", f"{base}/limited/media.bin", 1),
+                                  ("unlimited", f"{base}/media.bin", args.rounds)):
+            for name in ("curl", "ours-1", "aria2c", "ours-4"):
+                best = None
+                for _ in range(rounds):
+                    wall, used, parts_wall = measure(name, url)
+                    if best is None or wall < best[0]:
+                        best = (wall, best[1] if best else used, parts_wall)
+                    best = (best[0], min(best[1], used), best[2])
+                results[(mode, name)] = best
+    finally:
+        nginx.terminate()
+        nginx.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+    gib = size / GIB
+    print(f"file: {size >> 20} MiB; rate limit per connection: {args.rate}; "
+          f"unlimited rounds: {args.rounds} (best kept); every result matched the source's SHA-256")
+    print(f"{'mode':10} {'tool':8} {'wall s':>8} {'CPU s/GiB':>10} {'parts done s':>13}")
+    for (mode, name), (wall, used, parts_wall) in results.items():
+        parts_text = f"{parts_wall:13.2f}" if parts_wall is not None else f"{'':13}"
+        print(f"{mode:10} {name:8} {wall:8.2f} {used / gib:10.2f} {parts_text}")
+    print("(parts done: until the last part ended; the rest of our wall time is the join and the move)")
+
+    marks = []
+    lim = {n: results[("limited", n)] for n in ("curl", "ours-1", "aria2c", "ours-4")}
+    unl = {n: results[("unlimited", n)] for n in ("curl", "ours-1", "aria2c", "ours-4")}
+    r1 = lim["ours-1"][0] / lim["curl"][0]
+    r4 = lim["ours-4"][0] / lim["aria2c"][0]
+    speedup = lim["ours-1"][0] / lim["ours-4"][0]
+    marks.append((f"rate-limited: one part / curl time = {r1:.3f} (<= 1.05)", r1 <= 1.05))
+    marks.append((f"rate-limited: four parts / aria2c time = {r4:.3f} (<= 1.05)", r4 <= 1.05))
+    marks.append((f"rate-limited: one part / four parts time = {speedup:.2f} (>= 3.5)", speedup >= 3.5))
+    for ours_name, peer in (("ours-1", "curl"), ("ours-4", "aria2c")):
+        a, b = unl[ours_name][1] / gib, unl[peer][1] / gib
+        marks.append((f"unlimited: {ours_name} CPU {a:.2f} s/GiB vs {peer} {b:.2f} s/GiB (ratio {a / b:.2f}, <= 1)",
+                      a <= b))
+    # Not a mark: four parts pay for the join (an in-kernel copy of three quarters of the file).
+    print(f"unlimited CPU, four parts / curl = {unl['ours-4'][1] / unl['curl'][1]:.2f}, "
+          f"one part / aria2c = {unl['ours-1'][1] / unl['aria2c'][1]:.2f}")
+    print(f"unlimited time ratios: one part / curl = {unl['ours-1'][0] / unl['curl'][0]:.2f}, "
+          f"four parts / aria2c = {unl['ours-4'][0] / unl['aria2c'][0]:.2f}")
+    failed = 0
+    for text, ok in marks:
+        print(("PASS " if ok else "MISS ") + text)
+        failed += not ok
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
