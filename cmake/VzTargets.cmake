@@ -10,7 +10,8 @@ function(vz_add_test)
   target_compile_definitions(${T_NAME} PRIVATE VZ_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+               ENVIRONMENT "VEZUDIDIREZ_CAPTURE=off")
 endfunction()
 
 # vz_core_library(<name> [LINKS ...]): the display-free library of a folder, made of the folder's

@@ -1,10 +1,15 @@
-// Members of the main window that belong to catching and downloading media, download by page
-// address and screen recording. Not built yet: each member does nothing. TerminateRecorderProcess
-// already works: it ends the recorder once something has started it.
+// Members of the main window that belong to catching media, the first-run probe, download by
+// page address and screen recording. Download by address and recording are not built yet: those
+// members do nothing. TerminateRecorderProcess ends the recorder once something has started it.
 #include "shell/ui/Page2.h"
 
+#include "acquisition/page_fetch.h"
+#include "acquisition/sniffer.h"
 #include "platform/process.h"
+#include "shell/globals.h"
 
+#include <cstdlib>
+#include <string_view>
 #include <thread>
 
 namespace vz {
@@ -14,9 +19,19 @@ void TerminateRecorderProcess() {
     std::thread([] { StopStartedProcessNamed({"Recorder"}); }).detach();
 }
 
-void Page2::StartFirstRunPingThread() {}
+void Page2::StartFirstRunPingThread() {
+    std::thread([options = FirstRunPingOptionsFromSettings()] { FirstRunPingThread(options); }).detach();
+}
+
 void Page2::StartRecordingsMonitorThread() {}
-void Page2::StartSnifferThread() {}
+
+void Page2::StartSnifferThread() {
+    // VEZUDIDIREZ_CAPTURE=off keeps the window from reading the machine's traffic: the test
+    // suites run as root and must not catch (and then download) what other programs fetch.
+    const char* capture = std::getenv("VEZUDIDIREZ_CAPTURE");
+    if (capture && std::string_view(capture) == "off") return;
+    ::vz::StartSnifferThread(g_bMonitoringEnabled);
+}
 void Page2::DownloadVideoByUrl() {}
 void Page2::RecordVideo() {}
 

@@ -104,7 +104,12 @@ protected:
         SetSettingsFilePath({});
     }
 
-    void Install() { ASSERT_TRUE(CreateSettingsKey(InstallerSettingsValues())); }
+    void Install() {
+        auto values = InstallerSettingsValues();
+        // The first start probes connectivity: keep it on this machine (a port nobody serves).
+        values.emplace_back("pingurl", "http://127.0.0.1:9/");
+        ASSERT_TRUE(CreateSettingsKey(values));
+    }
 
     ChildProcess* Start(std::vector<std::string> args = {}) {
         ProcessSpec spec;
