@@ -112,6 +112,7 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     for (;;) {
         while (g_loop->Pending()) g_loop->Dispatch();
         wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();  // as a real loop does: windows given to Destroy() go here
         RunPostedTasks();
         if (done()) return true;
         if (std::chrono::steady_clock::now() >= end) return false;
