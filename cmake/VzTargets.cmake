@@ -2,12 +2,20 @@
 # One GoogleTest binary per library target; each test case becomes a CTest test with the labels.
 function(vz_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
+  # Tests that open windows run each on an X server of their own.
+  set(launcher "")
+  if("gui" IN_LIST T_LABELS)
+    set(launcher "${CMAKE_SOURCE_DIR}/tests/own_display.sh")
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE VZ_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  if(launcher)
+    set_property(TARGET ${T_NAME} PROPERTY CROSSCOMPILING_EMULATOR "${launcher}")
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
