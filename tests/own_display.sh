@@ -12,7 +12,9 @@ if [ -z "${display:-}" ]; then
   echo "own_display: Xvfb did not start" >&2
   exit 1
 fi
-DISPLAY=":$display" "$@"
+# No session bus: libraries would otherwise autolaunch a bus daemon for the display, which can
+# outlive the test and keep its output open (ctest then waits for it until the time-out).
+DISPLAY=":$display" DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/vz-no-session-bus" "$@"
 rc=$?
 kill "$xvfb" 2>/dev/null
 wait "$xvfb" 2>/dev/null

@@ -187,6 +187,9 @@ void Page2::RestorePlacement() {
     } else {
         SetSize(kMainWindowWidth, kMainWindowDefaultHeight);
         LayoutChildren(kMainWindowWidth, kMainWindowDefaultHeight);
+        // With no stored place the window opens in the middle of the screen, whole, rather than
+        // wherever a window manager's policy (under the pointer, say) would put it.
+        CentreOnScreen();
     }
 }
 
