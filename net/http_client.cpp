@@ -123,6 +123,15 @@ struct Transfer {
         return request->should_cancel && request->should_cancel();
     }
 
+    // Called as bytes arrive: feeds the idle watchdog; false (and marked cancelled) when the
+    // caller asked to stop, which the curl callbacks turn into an aborted transfer.
+    bool Arrived() {
+        Touch();
+        if (!CancelRequested()) return true;
+        cancelled = true;
+        return false;
+    }
+
     // Hands the final reply's head to the caller; false when the caller declines the body.
     bool DeliverHead() {
         if (head_delivered) return !head_declined;
@@ -163,11 +172,7 @@ void StartReply(HttpResponseHead& head, std::string_view line) {
 size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t bytes = size * count;
-    t->Touch();
-    if (t->CancelRequested()) {
-        t->cancelled = true;
-        return 0;
-    }
+    if (!t->Arrived()) return 0;
     std::string_view line(data, bytes);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
 
@@ -199,11 +204,7 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t bytes = size * count;
-    t->Touch();
-    if (t->CancelRequested()) {
-        t->cancelled = true;
-        return 0;
-    }
+    if (!t->Arrived()) return 0;
     if (!t->DeliverHead()) return 0;
     if (t->request->on_body && !t->request->on_body(std::string_view(data, bytes))) {
         t->sink_refused = true;
