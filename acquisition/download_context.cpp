@@ -2,8 +2,8 @@
 
 #include "acquisition/video_queue.h"
 #include "net/http_limits.h"
-#include "shell/globals.h"
-#include "shell/settings.h"
+#include "shell/common/globals.h"
+#include "shell/common/settings.h"
 
 namespace vz {
 

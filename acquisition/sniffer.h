@@ -15,7 +15,7 @@
 #include <mutex>
 #include <string>
 
-#include "shell/globals.h"
+#include "shell/common/globals.h"
 
 typedef struct pcap pcap_t;
 

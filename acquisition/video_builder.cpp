@@ -16,9 +16,9 @@
 #include "app/texts/ui_texts.h"
 #include "platform/file_copy.h"
 #include "platform/process.h"
-#include "shell/file_helpers.h"
-#include "shell/media_tools.h"
-#include "shell/summary_properties.h"
+#include "shell/common/file_helpers.h"
+#include "shell/common/media_tools.h"
+#include "shell/common/summary_properties.h"
 
 namespace fs = std::filesystem;
 

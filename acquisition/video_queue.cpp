@@ -3,7 +3,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "shell/globals.h"
+#include "shell/common/globals.h"
 
 namespace vz {
 

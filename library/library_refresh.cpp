@@ -7,7 +7,7 @@
 
 #include "library/images_indexes.h"
 #include "platform/main_thread.h"
-#include "shell/globals.h"
+#include "shell/common/globals.h"
 
 namespace vz {
 

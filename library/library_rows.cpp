@@ -3,10 +3,10 @@
 #include <system_error>
 
 #include "library/thumbnails.h"
-#include "shell/deletion_mark.h"
-#include "shell/globals.h"
-#include "shell/media_tools.h"
-#include "shell/summary_properties.h"
+#include "shell/common/deletion_mark.h"
+#include "shell/common/globals.h"
+#include "shell/common/media_tools.h"
+#include "shell/common/summary_properties.h"
 
 namespace vz {
 

@@ -7,8 +7,8 @@
 #include "library/library_files.h"
 #include "library/playlist_file.h"
 #include "platform/main_thread.h"
-#include "shell/globals.h"
-#include "shell/media_tools.h"
+#include "shell/common/globals.h"
+#include "shell/common/media_tools.h"
 
 namespace vz {
 

@@ -1,7 +1,7 @@
 #include "shell/leftovers.h"
 
 #include "platform/file_properties.h"
-#include "shell/deletion_mark.h"
+#include "shell/common/deletion_mark.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
 #include "shell/startup.h"
 
-#include "shell/settings.h"
+#include "shell/common/settings.h"
 
 #include <fcntl.h>
 #include <unistd.h>

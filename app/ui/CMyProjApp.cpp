@@ -5,7 +5,7 @@
 #include "platform/main_thread.h"
 #include "platform/settings_store.h"
 #include "platform/single_instance.h"
-#include "shell/file_helpers.h"
+#include "shell/common/file_helpers.h"
 #include "shell/leftovers.h"
 #include "shell/startup.h"
 #include "shell/ui/Page2.h"

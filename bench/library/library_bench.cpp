@@ -25,8 +25,8 @@
 #include "library/ui/media_library_view.h"
 #include "library/ui/scroller_movie.h"
 #include "platform/main_thread.h"
-#include "shell/globals.h"
-#include "shell/media_tools.h"
+#include "shell/common/globals.h"
+#include "shell/common/media_tools.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -6,7 +6,7 @@
 
 #include <system_error>
 
-#include "shell/globals.h"
+#include "shell/common/globals.h"
 
 namespace vz {
 

@@ -11,7 +11,7 @@
 #include "library/images_indexes.h"
 #include "library/library_files.h"
 #include "library/ui/library_art.h"
-#include "shell/globals.h"
+#include "shell/common/globals.h"
 
 namespace vz {
 

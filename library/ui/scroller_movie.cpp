@@ -10,7 +10,7 @@
 #include "library/ui/library_art.h"
 #include "movies/movie_names.h"
 #include "movies/ui/movie_art.h"
-#include "shell/globals.h"
+#include "shell/common/globals.h"
 
 namespace vz {
 

@@ -6,7 +6,7 @@
 #include "acquisition/page_fetch.h"
 #include "acquisition/sniffer.h"
 #include "platform/process.h"
-#include "shell/globals.h"
+#include "shell/common/globals.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -4,7 +4,7 @@
 #include "library/player/player_rules.h"
 #include "library/player/ui/main_window_player.h"
 #include "movies/ui/movie.h"
-#include "shell/globals.h"
+#include "shell/common/globals.h"
 #include "shell/ui/Page2.h"
 
 #include <filesystem>

@@ -3,7 +3,7 @@
 #include "acquisition/download_naming.h"
 #include "acquisition/download_progress.h"
 #include "acquisition/download_service.h"
-#include "shell/summary_properties.h"
+#include "shell/common/summary_properties.h"
 #include "tests/acquisition/download_fixture.h"
 
 namespace vz::test {

@@ -4,7 +4,7 @@
 #include "acquisition/download_rules.h"
 #include "acquisition/video_builder.h"
 #include "platform/process.h"
-#include "shell/summary_properties.h"
+#include "shell/common/summary_properties.h"
 #include "tests/acquisition/download_fixture.h"
 
 namespace vz::test {

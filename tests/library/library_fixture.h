@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/main_thread.h"
-#include "shell/globals.h"
-#include "shell/media_tools.h"
+#include "shell/common/globals.h"
+#include "shell/common/media_tools.h"
 #include "tests/library/temp_folder.h"
 
 namespace vz {

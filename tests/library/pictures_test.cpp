@@ -5,7 +5,7 @@
 #include "library/library_rows.h"
 #include "library/playlist_file.h"
 #include "library/thumbnails.h"
-#include "shell/summary_properties.h"
+#include "shell/common/summary_properties.h"
 #include "tests/library/library_fixture.h"
 
 namespace vz {

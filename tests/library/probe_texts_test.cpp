@@ -7,7 +7,7 @@
 
 #include "library/library_files.h"
 #include "library/library_rows.h"
-#include "shell/media_tools.h"
+#include "shell/common/media_tools.h"
 
 namespace vz {
 namespace {

@@ -4,8 +4,8 @@
 #include "library/library_files.h"
 #include "library/library_rows.h"
 #include "platform/file_properties.h"
-#include "shell/deletion_mark.h"
-#include "shell/summary_properties.h"
+#include "shell/common/deletion_mark.h"
+#include "shell/common/summary_properties.h"
 #include "tests/library/library_fixture.h"
 
 namespace vz {

@@ -8,8 +8,8 @@
 #include "library/library_refresh.h"
 #include "library/playlist_file.h"
 #include "library/thumbnails.h"
-#include "shell/deletion_mark.h"
-#include "shell/summary_properties.h"
+#include "shell/common/deletion_mark.h"
+#include "shell/common/summary_properties.h"
 #include "tests/library/library_fixture.h"
 
 namespace vz {

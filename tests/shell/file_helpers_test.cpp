@@ -1,4 +1,4 @@
-#include "shell/file_helpers.h"
+#include "shell/common/file_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "shell/deletion_mark.h"
+#include "shell/common/deletion_mark.h"
 #include "shell/leftovers.h"
 #include "shell/startup.h"
-#include "shell/summary_properties.h"
+#include "shell/common/summary_properties.h"
 
 #include "platform/file_properties.h"
 #include "platform/process.h"

@@ -1,5 +1,5 @@
 // The output parsers against text captured from the real tools (ffmpeg 5.1, yt-dlp 2023.03).
-#include "shell/media_tools.h"
+#include "shell/common/media_tools.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "shell/common/settings.h"
 #include "shell/settings_dialog_model.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "shell/common/settings.h"
 
 #include <unistd.h>
 
@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/settings_store.h"
-#include "shell/globals.h"
+#include "shell/common/globals.h"
 
 namespace fs = std::filesystem;
 

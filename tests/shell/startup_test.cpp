@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "shell/common/settings.h"
 #include "shell/startup.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "shell/summary_properties.h"
+#include "shell/common/summary_properties.h"
 
 #include <sys/xattr.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "shell/deletion_mark.h"
+#include "shell/common/deletion_mark.h"
 #include "shell/tray_rules.h"
 
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 #include "library/player/player_rules.h"
 #include "library/player/ui/video_surface.h"
 #include "platform/settings_store.h"
-#include "shell/globals.h"
-#include "shell/settings.h"
+#include "shell/common/globals.h"
+#include "shell/common/settings.h"
 
 namespace vz {
 

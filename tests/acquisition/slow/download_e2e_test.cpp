@@ -14,7 +14,7 @@
 #include "acquisition/sniffer.h"
 #include "acquisition/watch_page_resolver.h"
 #include "platform/process.h"
-#include "shell/summary_properties.h"
+#include "shell/common/summary_properties.h"
 #include "tests/acquisition/download_fixture.h"
 #include "tests/acquisition/frame_builder.h"
 

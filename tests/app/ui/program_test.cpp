@@ -3,7 +3,7 @@
 #include "platform/file_properties.h"
 #include "platform/process.h"
 #include "platform/settings_store.h"
-#include "shell/deletion_mark.h"
+#include "shell/common/deletion_mark.h"
 #include "shell/startup.h"
 #include "tests/platform/temp_dir.h"
 

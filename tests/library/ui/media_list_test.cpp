@@ -13,7 +13,7 @@
 #include "library/ui/scroller_movie.h"
 #include "platform/settings_store.h"
 #include "shell/movie_commands.h"
-#include "shell/summary_properties.h"
+#include "shell/common/summary_properties.h"
 #include "tests/library/library_fixture.h"
 #include "tests/support/wx_test_env.h"
 

@@ -8,7 +8,7 @@
 
 #include "library/player/ui/video_surface.h"
 #include "movies/ui/play_control_movie.h"
-#include "shell/settings.h"
+#include "shell/common/settings.h"
 #include "tests/player/ui/player_ui_env.h"
 
 namespace vz {

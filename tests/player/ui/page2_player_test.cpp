@@ -11,7 +11,7 @@
 #include "library/ui/media_library_view.h"
 #include "movies/ui/play_control_movie.h"
 #include "platform/settings_store.h"
-#include "shell/globals.h"
+#include "shell/common/globals.h"
 #include "shell/movie_commands.h"
 #include "shell/startup.h"
 #include "shell/ui/Page2.h"

@@ -1,6 +1,6 @@
 // Audio sources and recording through ffmpeg's PulseAudio input, against a private PulseAudio
 // server with two null sinks started for the test.
-#include "shell/media_tools.h"
+#include "shell/common/media_tools.h"
 
 #include <signal.h>
 #include <unistd.h>

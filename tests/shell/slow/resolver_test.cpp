@@ -1,5 +1,5 @@
 // The page-address resolver run for real (yt-dlp) against a small HTTP server on 127.0.0.1.
-#include "shell/media_tools.h"
+#include "shell/common/media_tools.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -8,7 +8,7 @@
 #include "platform/main_thread.h"
 #include "platform/process.h"
 #include "platform/settings_store.h"
-#include "shell/globals.h"
+#include "shell/common/globals.h"
 #include "shell/main_layout.h"
 #include "shell/startup.h"
 #include "shell/ui/Page2.h"

@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "shell/common/settings.h"
 
 #include <climits>
 #include <mutex>

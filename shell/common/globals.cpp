@@ -1,4 +1,4 @@
-#include "shell/globals.h"
+#include "shell/common/globals.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "shell/deletion_mark.h"
+#include "shell/common/deletion_mark.h"
 
 #include "platform/file_properties.h"
 
