@@ -40,8 +40,9 @@ std::optional<std::string> ReadAudioTitle(const std::filesystem::path& file,
                                           std::chrono::milliseconds time_limit) {
     ProcessSpec spec;
     // "file:" keeps a name with a colon or a leading dash from being read as anything else.
-    spec.argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "quiet",
-                 "-i", "file:" + file.string(), "-f", "ffmetadata", "-"};
+    spec.argv = {"ffmpeg",     "-nostdin", "-hide_banner",          "-loglevel",
+                 "quiet",      "-i",       "file:" + file.string(), "-f",
+                 "ffmetadata", "-"};
     spec.search_first = search_first;
     ProcessResult result = RunProcess(spec, time_limit);
     if (!result.started || result.timed_out || result.exit_status != 0) return std::nullopt;

@@ -20,8 +20,7 @@ std::optional<std::string> TitleFromFfmetadata(std::string_view dump);
 // when ffmpeg cannot run, fails, or the file has no title. ffmpeg is looked for in
 // search_first, then on PATH.
 std::optional<std::string> ReadAudioTitle(
-    const std::filesystem::path& file,
-    const std::vector<std::filesystem::path>& search_first = {},
+    const std::filesystem::path& file, const std::vector<std::filesystem::path>& search_first = {},
     std::chrono::milliseconds time_limit = std::chrono::milliseconds(60000));
 
 }  // namespace vz

@@ -24,7 +24,7 @@ namespace vz {
 class VideoQueue;
 
 class DownloadEvents {
-public:
+  public:
     virtual ~DownloadEvents() = default;
 
     virtual void SetCaption(const std::string& text) = 0;
@@ -45,12 +45,13 @@ public:
 
     // A new file in the library folder: add it to the top of the library with its icon
     // ("FavIcons/" + icon_name). Called on the building thread; may take seconds.
-    virtual void InsertVideoToTable(const std::filesystem::path& file, const std::string& icon_name) = 0;
+    virtual void InsertVideoToTable(const std::filesystem::path& file,
+                                    const std::string& icon_name) = 0;
 };
 
 // Events that go nowhere, for runs without a window (the benchmark).
 class NoDownloadEvents : public DownloadEvents {
-public:
+  public:
     void SetCaption(const std::string&) override {}
     void FlashWindow() override {}
     void ShowTrayBalloon(const std::string&) override {}
@@ -73,9 +74,9 @@ DownloadSettings ProgramDownloadSettings();
 // Time limits and sizes. The defaults are the program's; tests pass short ones.
 struct DownloadTuning {
     std::chrono::milliseconds poll_period{500};
-    HttpTimeouts probe_timeouts;  // default kProbeTimeouts
-    HttpTimeouts part_timeouts;   // default kPartTimeouts
-    int attempts = 3;             // per part
+    HttpTimeouts probe_timeouts;      // default kProbeTimeouts
+    HttpTimeouts part_timeouts;       // default kPartTimeouts
+    int attempts = 3;                 // per part
     std::size_t write_block = 65536;  // reads of up to this; small reads are gathered to it
 
     // Naming: the page itself, a plain history entry or watch page, any other entry, and the
@@ -96,9 +97,9 @@ struct DownloadTuning {
 struct DownloadContext {
     VideoQueue* queue = nullptr;
     DownloadEvents* events = nullptr;
-    std::filesystem::path temp_folder;      // part files and joined files
-    std::filesystem::path videos_folder;    // built library files
-    std::filesystem::path favicons_folder;  // one icon file per site
+    std::filesystem::path temp_folder;                // part files and joined files
+    std::filesystem::path videos_folder;              // built library files
+    std::filesystem::path favicons_folder;            // one icon file per site
     std::vector<std::filesystem::path> tool_folders;  // searched for ffmpeg before PATH
     std::function<DownloadSettings()> settings = ProgramDownloadSettings;
     DownloadTuning tuning;

@@ -18,8 +18,8 @@ milliseconds Within(SteadyClock::time_point deadline, milliseconds limit) {
     return std::clamp(left, milliseconds(0), limit);
 }
 
-void Publish(const DownloadContext& ctx, std::size_t index, const std::string& id, const std::string& title,
-             const std::string* page) {
+void Publish(const DownloadContext& ctx, std::size_t index, const std::string& id,
+             const std::string& title, const std::string* page) {
     ctx.events->SetQueueRowTitle(id, title);
     ctx.queue->Update(index, [&](VideoFile& r) {
         r.Title = title;
@@ -51,8 +51,8 @@ std::string NameDownload(const DownloadContext& ctx, std::size_t index, const Vi
     const std::string needle = RefererNeedle(accepted.Referer);
     for (const std::string& entry : HistoryEntries(accepted.History)) {
         if (ctx.Stopping()) break;
-        milliseconds limit =
-            Within(deadline, HistoryFetchTimeout(entry, t.history_plain_timeout, t.history_other_timeout));
+        milliseconds limit = Within(
+            deadline, HistoryFetchTimeout(entry, t.history_plain_timeout, t.history_other_timeout));
         if (limit.count() <= 0) break;
         std::string text = GetTextContent(entry, limit);
         if (needle.empty() || text.find(needle) == std::string::npos) continue;

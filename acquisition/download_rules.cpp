@@ -52,10 +52,18 @@ std::optional<ByteRange> RangeOfPart(int part, std::uint64_t total) {
     const std::uint64_t c = total / 4;
     ByteRange r;
     switch (part) {
-        case 1: r = {0, c, false}; break;
-        case 2: r = {c + 1, 2 * c, false}; break;
-        case 3: r = {2 * c + 1, 3 * c, false}; break;
-        default: r = {3 * c + 1, total - 1, true}; break;
+        case 1:
+            r = {0, c, false};
+            break;
+        case 2:
+            r = {c + 1, 2 * c, false};
+            break;
+        case 3:
+            r = {2 * c + 1, 3 * c, false};
+            break;
+        default:
+            r = {3 * c + 1, total - 1, true};
+            break;
     }
     return r;
 }
@@ -96,7 +104,7 @@ PartReplyCheck CheckPartReply(int status, const std::optional<std::uint64_t>& co
     }
     if (have >= range->Length() || range->last >= total) return PartReplyCheck::kRefuse;
     return exact_slice(range->first + have, range->last) ? PartReplyCheck::kAppend
-                                                          : PartReplyCheck::kRefuse;
+                                                         : PartReplyCheck::kRefuse;
 }
 
 std::string ProgressText(std::int64_t received, std::int64_t total) {
@@ -125,7 +133,8 @@ std::string RefererNeedle(std::string_view referer) {
     return std::string(referer.substr(slash));
 }
 
-std::chrono::milliseconds HistoryFetchTimeout(std::string_view entry, std::chrono::milliseconds plain,
+std::chrono::milliseconds HistoryFetchTimeout(std::string_view entry,
+                                              std::chrono::milliseconds plain,
                                               std::chrono::milliseconds other) {
     bool is_plain = entry.find_first_of("?&%;") == std::string_view::npos;
     if (is_plain || entry.find(kWatchPagePattern) != std::string_view::npos) return plain;

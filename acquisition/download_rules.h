@@ -113,7 +113,8 @@ std::string RefererNeedle(std::string_view referer);
 
 // How long a history entry's page may take: `plain` for an entry with none of "?", "&", "%",
 // ";" or for a watch page, `other` for every other entry.
-std::chrono::milliseconds HistoryFetchTimeout(std::string_view entry, std::chrono::milliseconds plain,
+std::chrono::milliseconds HistoryFetchTimeout(std::string_view entry,
+                                              std::chrono::milliseconds plain,
                                               std::chrono::milliseconds other);
 
 // The favicon name handed to the library with a built file: the host of the page (http or

@@ -8,7 +8,9 @@
 
 namespace vz {
 
-DownloadService::DownloadService(DownloadContext ctx) : ctx_(std::move(ctx)) { ctx_.stopping = &stopping_; }
+DownloadService::DownloadService(DownloadContext ctx) : ctx_(std::move(ctx)) {
+    ctx_.stopping = &stopping_;
+}
 
 DownloadService::~DownloadService() { Stop(); }
 
@@ -38,7 +40,8 @@ void DownloadService::GetEachURLThread() {
     while (true) {
         {
             std::unique_lock lock(wake_mutex_);
-            if (wake_.wait_for(lock, ctx_.tuning.poll_period, [&] { return stopping_.load(); })) return;
+            if (wake_.wait_for(lock, ctx_.tuning.poll_period, [&] { return stopping_.load(); }))
+                return;
         }
         PollQueue();
     }
@@ -75,8 +78,9 @@ void DownloadService::ProcessRecord(std::size_t index) {
 
     ProbeDecision decision;
     if (reply.has_head) {
-        decision = DecideProbe({reply.head.status, reply.head.content_length, reply.head.content_range},
-                               record->Extension, ctx_.settings().accelerator);
+        decision =
+            DecideProbe({reply.head.status, reply.head.content_length, reply.head.content_range},
+                        record->Extension, ctx_.settings().accelerator);
     }
     if (decision.copyright_balloon) ctx_.events->ShowTrayBalloon(Texts().m_strCopyrightNotice);
 

@@ -30,7 +30,7 @@
 namespace vz {
 
 class DownloadService {
-public:
+  public:
     // ctx.stopping is replaced by the service's own flag.
     explicit DownloadService(DownloadContext ctx);
     ~DownloadService();
@@ -64,7 +64,7 @@ public:
 
     const DownloadContext& Context() const { return ctx_; }
 
-private:
+  private:
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;

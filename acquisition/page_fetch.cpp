@@ -28,7 +28,8 @@ HttpRequest PageRequest(const std::string& url, std::string_view agent,
     return r;
 }
 
-std::string FetchText(const std::string& url, std::string_view agent, std::chrono::milliseconds timeout) {
+std::string FetchText(const std::string& url, std::string_view agent,
+                      std::chrono::milliseconds timeout) {
     HttpRequest r = PageRequest(url, agent, timeout);
     r.on_head = [](const HttpResponseHead& head) { return head.status == 200; };
     std::string body;
@@ -86,7 +87,8 @@ std::string GetContentType(const std::string& url, std::chrono::milliseconds tim
     HttpRequest r = PageRequest(url, Texts().m_strAppTitle, timeout);
     r.on_head = [](const HttpResponseHead&) { return false; };  // the head is all we need
     HttpResult result = PerformHttp(r);
-    if (!result.has_head || result.head.content_type.empty()) return std::string(kUnknownContentType);
+    if (!result.has_head || result.head.content_type.empty())
+        return std::string(kUnknownContentType);
     return result.head.content_type;
 }
 

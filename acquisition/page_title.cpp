@@ -32,7 +32,8 @@ std::string LabelAfter(std::string_view text, std::size_t pos) {
     while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
     if (pos >= text.size() || text[pos] != '=') return {};
     ++pos;
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '"' || text[pos] == '\'')) {
+    while (pos < text.size() &&
+           (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '"' || text[pos] == '\'')) {
         ++pos;
     }
     std::size_t end = pos;
@@ -183,15 +184,15 @@ struct Entity {
 };
 // Replaced in this order, each in one pass over the title.
 constexpr Entity kEntities[] = {
-    {"&#39;", "'"},     {"&ndash;", "-"},   {"&mdash;", "-"},     {"&quot;", "\""},
-    {"&ldquo;", "\""},  {"&rdquo;", "\""},  {"&lsquo;", "'"},     {"&rsquo;", "'"},
-    {"&laquo;", "\""},  {"&raquo;", "\""},  {"&nbsp;", " "},      {"&amp;", "&"},
-    {"&cent;", "cent"}, {"&copy;", "\u00A9"}, {"&divide;", "/"},  {"&gt;", ">"},
-    {"&lt;", "<"},      {"&micro;", ""},    {"&middot;", ""},     {"&para;", ""},
-    {"&plusmn;", ""},   {"&sbquo;", "'"},   {"&bdquo;", "\""},    {"&fnof;", ""},
-    {"&circ;", "^"},    {"&tilde;", "~"},   {"&bull;", ""},       {"&prime;", "'"},
-    {"&Prime;", "\""},  {"&lsaquo;", "<"},  {"&rsaquo;", ">"},    {"&oline;", "-"},
-    {"&euro;", "\u20AC"}, {"&pound;", ""},  {"&reg;", "\u00AE"},  {"&sect;", "\u00A7"},
+    {"&#39;", "'"},        {"&ndash;", "-"},     {"&mdash;", "-"},    {"&quot;", "\""},
+    {"&ldquo;", "\""},     {"&rdquo;", "\""},    {"&lsquo;", "'"},    {"&rsquo;", "'"},
+    {"&laquo;", "\""},     {"&raquo;", "\""},    {"&nbsp;", " "},     {"&amp;", "&"},
+    {"&cent;", "cent"},    {"&copy;", "\u00A9"}, {"&divide;", "/"},   {"&gt;", ">"},
+    {"&lt;", "<"},         {"&micro;", ""},      {"&middot;", ""},    {"&para;", ""},
+    {"&plusmn;", ""},      {"&sbquo;", "'"},     {"&bdquo;", "\""},   {"&fnof;", ""},
+    {"&circ;", "^"},       {"&tilde;", "~"},     {"&bull;", ""},      {"&prime;", "'"},
+    {"&Prime;", "\""},     {"&lsaquo;", "<"},    {"&rsaquo;", ">"},   {"&oline;", "-"},
+    {"&euro;", "\u20AC"},  {"&pound;", ""},      {"&reg;", "\u00AE"}, {"&sect;", "\u00A7"},
     {"&trade;", "\u2122"},
 };
 
@@ -231,7 +232,8 @@ std::string GetPageTitle(std::string_view text, bool naming_videos) {
     std::size_t close = lower.find("</title>");
     if (open == std::string::npos || close == std::string::npos) return unnamed;
     std::size_t start = open + 7;
-    std::string title = close < start ? std::string() : std::string(text.substr(start, close - start));
+    std::string title =
+        close < start ? std::string() : std::string(text.substr(start, close - start));
 
     // Line breaks and tabs separate words: they become spaces before the blanks are tidied.
     for (char& c : title) {

@@ -29,7 +29,7 @@ bool RecordStopped(const DownloadContext& ctx, std::size_t index) {
 // A part file opened for writing, written in blocks: bytes are handed to the queue's count only
 // once they are in the file.
 class PartFile {
-public:
+  public:
     PartFile(const DownloadContext& ctx, std::size_t index, std::uint64_t& have)
         : ctx_(ctx), index_(index), have_(have) {
         buffer_.reserve(ctx.tuning.write_block);
@@ -110,7 +110,7 @@ public:
         fd_ = -1;
     }
 
-private:
+  private:
     const DownloadContext& ctx_;
     std::size_t index_;
     std::uint64_t& have_;
@@ -120,9 +120,12 @@ private:
 };
 
 HttpHeaders CapturedHeaders(const VideoFile& r) {
-    return {{"User-Agent", r.UserAgent},         {"Referer", r.Referer},
-            {"Accept", r.Accept},                {"Accept-Language", r.AcceptLanguage},
-            {"Accept-Encoding", r.AcceptEncoding}, {"Connection", r.Connection}};
+    return {{"User-Agent", r.UserAgent},
+            {"Referer", r.Referer},
+            {"Accept", r.Accept},
+            {"Accept-Language", r.AcceptLanguage},
+            {"Accept-Encoding", r.AcceptEncoding},
+            {"Connection", r.Connection}};
 }
 
 // Marks the record given up unless it is already cancelled; true when this call did it.
@@ -143,7 +146,8 @@ bool ClaimBuild(const DownloadContext& ctx, DownloadJob& job) {
     return ctx.queue->WithLock([&](std::vector<VideoFile>& records) {
         if (job.index >= records.size()) return false;
         const VideoFile& r = records[job.index];
-        if (r.Status == kStatusCanceled || r.TotalBytes <= 0 || r.TotalBytes >= kLiveStreamLength) return false;
+        if (r.Status == kStatusCanceled || r.TotalBytes <= 0 || r.TotalBytes >= kLiveStreamLength)
+            return false;
         if (r.RecivedBytes != r.TotalBytes) return false;
         return !job.build_claimed.exchange(true);
     });
@@ -151,9 +155,11 @@ bool ClaimBuild(const DownloadContext& ctx, DownloadJob& job) {
 
 }  // namespace
 
-AttemptOutcome Download(const DownloadContext& ctx, const DownloadJob& job, int part, std::uint64_t& have) {
+AttemptOutcome Download(const DownloadContext& ctx, const DownloadJob& job, int part,
+                        std::uint64_t& have) {
     const VideoFile& rec = job.copy;
-    if (rec.TotalBytes <= 0 || !IsSafeNamePiece(rec.ID) || rec.ID.empty()) return AttemptOutcome::kStopped;
+    if (rec.TotalBytes <= 0 || !IsSafeNamePiece(rec.ID) || rec.ID.empty())
+        return AttemptOutcome::kStopped;
     const auto total = static_cast<std::uint64_t>(rec.TotalBytes);
     const bool live = rec.TotalBytes >= kLiveStreamLength;
     std::optional<ByteRange> range;
@@ -182,7 +188,8 @@ AttemptOutcome Download(const DownloadContext& ctx, const DownloadJob& job, int 
     }
     for (HttpHeader& h : CapturedHeaders(rec)) request.headers.push_back(std::move(h));
     request.cancel = ctx.stopping;
-    request.should_cancel = [&ctx, index = job.index, last = SteadyClock::time_point(), stopped = false]() mutable {
+    request.should_cancel = [&ctx, index = job.index, last = SteadyClock::time_point(),
+                             stopped = false]() mutable {
         // The queue lock is taken at most every 20 ms, not for every chunk.
         if (stopped) return true;
         auto now = SteadyClock::now();
@@ -197,8 +204,8 @@ AttemptOutcome Download(const DownloadContext& ctx, const DownloadJob& job, int 
     bool open_failed = false;  // the part file cannot be created or continued
     bool overflow = false;     // more bytes than the range holds
     request.on_head = [&](const HttpResponseHead& head) {
-        PartReplyCheck check =
-            CheckPartReply(head.status, head.content_length, head.content_range, range, total, have);
+        PartReplyCheck check = CheckPartReply(head.status, head.content_length, head.content_range,
+                                              range, total, have);
         if (check == PartReplyCheck::kRefuse) {
             refused = true;
             return false;
@@ -246,7 +253,8 @@ AttemptOutcome Download(const DownloadContext& ctx, const DownloadJob& job, int 
     return AttemptOutcome::kRetry;
 }
 
-void PartialDownload(const DownloadContext& ctx, const std::shared_ptr<DownloadJob>& job, int part) {
+void PartialDownload(const DownloadContext& ctx, const std::shared_ptr<DownloadJob>& job,
+                     int part) {
     const std::string& id = job->copy.ID;
     std::uint64_t have = 0;
     for (int attempt = 0; attempt < ctx.tuning.attempts; ++attempt) {

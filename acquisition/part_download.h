@@ -41,7 +41,8 @@ enum class AttemptOutcome {
 // One attempt: asks for what the part file still lacks (`have` bytes of the part are in it
 // already; 0 starts the file anew) and appends what arrives. `have` is updated as bytes are
 // written and counted; bytes that are not written are not counted.
-AttemptOutcome Download(const DownloadContext& ctx, const DownloadJob& job, int part, std::uint64_t& have);
+AttemptOutcome Download(const DownloadContext& ctx, const DownloadJob& job, int part,
+                        std::uint64_t& have);
 
 // The attempts of one part and their outcome: retries, giving up, and the build of the record
 // when this part completes it.

@@ -55,7 +55,8 @@ bool AppendFile(int out, int in) {
             if (n > 0) continue;
             if (n == 0) return true;
             if (errno == EINTR) continue;
-            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+                return false;
             kernel_copy = false;
             buffer.resize(1 << 20);
         }
@@ -183,8 +184,8 @@ BuildOutcome BuildVideo(const DownloadContext& ctx, std::size_t index, bool stop
         if (ctx.settings().repair_videos) {
             RemoveQuietly(remuxed);
             ProcessSpec spec;
-            spec.argv = FfmpegCommand({"-i", ToolPathArgument(joined), "-vcodec", "copy", "-acodec", "copy",
-                                       ToolPathArgument(remuxed)});
+            spec.argv = FfmpegCommand({"-i", ToolPathArgument(joined), "-vcodec", "copy", "-acodec",
+                                       "copy", ToolPathArgument(remuxed)});
             spec.search_first = ctx.tool_folders;
             ProcessResult run = RunProcess(spec);
             RemoveQuietly(joined);

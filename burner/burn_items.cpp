@@ -22,7 +22,8 @@ std::string DisplayNameOf(const std::string& path) {
     return path.substr(slash + 1);
 }
 
-std::shared_ptr<FileStream> FileStream::Open(const std::filesystem::path& path, std::string* error) {
+std::shared_ptr<FileStream> FileStream::Open(const std::filesystem::path& path,
+                                             std::string* error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (error) *error = std::strerror(errno);
@@ -49,7 +50,8 @@ std::filesystem::path WithoutTrailingSlash(std::filesystem::path path) {
 }
 }  // namespace
 
-CBaseObject::CBaseObject(std::filesystem::path path) : path_(WithoutTrailingSlash(std::move(path))) {}
+CBaseObject::CBaseObject(std::filesystem::path path)
+    : path_(WithoutTrailingSlash(std::move(path))) {}
 
 CBaseObject::~CBaseObject() = default;
 
@@ -159,7 +161,7 @@ WalkResult WalkFolder(const std::string& path, FolderVisitor& visitor,
 
 // Builds a CDirObject's tree from a walk.
 class CDirObject::Builder : public FolderVisitor {
-public:
+  public:
     explicit Builder(CDirObject* root) : stack_{root} {}
     bool File(const std::string& path, const char*, const struct stat& st) override {
         CDirObject* dir = stack_.back();
@@ -169,7 +171,8 @@ public:
     }
     bool EnterFolder(const std::string& path, const char*, const struct stat& st) override {
         CDirObject* dir = stack_.back();
-        dir->folders_.push_back(std::unique_ptr<CDirObject>(new CDirObject(path, st.st_mtim.tv_sec)));
+        dir->folders_.push_back(
+            std::unique_ptr<CDirObject>(new CDirObject(path, st.st_mtim.tv_sec)));
         stack_.push_back(dir->folders_.back().get());
         return true;
     }
@@ -179,7 +182,7 @@ public:
         stack_.back()->size_on_disc_ += done->size_on_disc_;
     }
 
-private:
+  private:
     std::vector<CDirObject*> stack_;
 };
 

@@ -7,9 +7,9 @@
 
 #include <sys/stat.h>
 
-#include <functional>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,7 +28,7 @@ std::string DisplayNameOf(const std::string& path);
 // A read stream on one file, opened once and kept open until the last holder lets go, so the
 // image reads the file that was opened even if its name is later reused.
 class FileStream {
-public:
+  public:
     // Opens the file for reading; nullptr with the reason in *error when it cannot.
     static std::shared_ptr<FileStream> Open(const std::filesystem::path& path, std::string* error);
     ~FileStream();
@@ -39,14 +39,14 @@ public:
     // The file's status when it was opened.
     const struct stat& Status() const { return status_; }
 
-private:
+  private:
     FileStream(int fd, const struct stat& st) : fd_(fd), status_(st) {}
     int fd_;
     struct stat status_;
 };
 
 class CBaseObject {
-public:
+  public:
     explicit CBaseObject(std::filesystem::path path);
     virtual ~CBaseObject();
     CBaseObject(const CBaseObject&) = delete;
@@ -56,12 +56,12 @@ public:
     virtual std::string GetDisplayName() const;
     virtual std::uint64_t GetSizeOnDisc() const = 0;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 class CFileObject : public CBaseObject {
-public:
+  public:
     // A file the user chose: its size is read afresh each time it is asked for.
     explicit CFileObject(std::filesystem::path path);
     // A file found by a folder scan, with the status the scan read.
@@ -76,7 +76,7 @@ public:
     // Called by one thread at a time.
     std::shared_ptr<FileStream> GetStream(std::string* error = nullptr);
 
-private:
+  private:
     std::optional<struct stat> scanned_;
     std::shared_ptr<FileStream> stream_;
 };
@@ -84,7 +84,7 @@ private:
 // Receives what WalkFolder finds: a folder's files first, then each subfolder between
 // EnterFolder and LeaveFolder. Returning false stops the walk.
 class FolderVisitor {
-public:
+  public:
     virtual ~FolderVisitor() = default;
     virtual bool File(const std::string& path, const char* name, const struct stat& status) = 0;
     virtual bool EnterFolder(const std::string& path, const char* name,
@@ -93,9 +93,9 @@ public:
 };
 
 struct WalkResult {
-    int open_error = 0;       // errno of opening the folder itself, 0 when it was read
-    bool complete = true;     // false when stop() or the visitor ended the walk
-    std::int64_t mtime = 0;   // modification time of the folder itself
+    int open_error = 0;      // errno of opening the folder itself, 0 when it was read
+    bool complete = true;    // false when stop() or the visitor ended the walk
+    std::int64_t mtime = 0;  // modification time of the folder itself
 };
 
 // Walks the tree below `path` by the rules described at CDirObject, calling stop() between
@@ -109,7 +109,7 @@ WalkResult WalkFolder(const std::string& path, FolderVisitor& visitor,
 // devices) and entries that vanish while it reads, and never enters a folder that is already
 // open above it (bind-mount loops).
 class CDirObject : public CBaseObject {
-public:
+  public:
     // Scans at once. When stop() turns true the scan ends early and Complete() is false.
     explicit CDirObject(std::filesystem::path path, std::function<bool()> stop = {});
     ~CDirObject() override;
@@ -125,7 +125,7 @@ public:
     // errno of opening the folder itself, 0 when it was read.
     int OpenError() const { return open_error_; }
 
-private:
+  private:
     class Builder;
     CDirObject(std::filesystem::path path, std::int64_t mtime);
 

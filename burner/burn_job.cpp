@@ -89,7 +89,8 @@ bool BurnJob::CreateImageStream(int media_type, std::uint32_t start_block,
             std::string reason;
             std::shared_ptr<FileStream> stream = file->GetStream(&reason);
             if (!stream) {
-                Finish(kErrSourceDamaged, "Cannot read \"" + file->GetPath().string() + "\": " + reason);
+                Finish(kErrSourceDamaged,
+                       "Cannot read \"" + file->GetPath().string() + "\": " + reason);
                 return false;
             }
             r = builder.AddFile(name, file->GetPath().string(), std::move(stream));
@@ -99,7 +100,8 @@ bool BurnJob::CreateImageStream(int media_type, std::uint32_t start_block,
             }
         } else if (dynamic_cast<CDirObject*>(item)) {
             bool stopped = false;
-            r = builder.AddTree(item->GetPath().string(), [this] { return Cancelled(); }, &stopped);
+            r = builder.AddTree(
+                item->GetPath().string(), [this] { return Cancelled(); }, &stopped);
             if (stopped) {
                 Finish(kOk, "User Canceled!");
                 return false;

@@ -28,7 +28,7 @@ struct BurnRequest {
 // How the burn reaches the dialog. Called on the burn thread; implementations post to the main
 // thread and must not block on it.
 class BurnReporter {
-public:
+  public:
     virtual ~BurnReporter() = default;
     virtual void Status(const std::string& text) = 0;
     // Returns false when the write shall be cancelled.
@@ -39,7 +39,7 @@ public:
 };
 
 class BurnJob {
-public:
+  public:
     BurnJob(BurnRequest request, IDiscLayer& layer, BurnReporter& reporter);
 
     // The burn thread's body.
@@ -49,7 +49,7 @@ public:
     bool CreateImageStream(int media_type, std::uint32_t start_block,
                            std::unique_ptr<ImageStream>* out);
 
-private:
+  private:
     void Finish(HResult code, const std::string& text);
     bool Cancelled() { return reporter_.IsCancelRequested(); }
 

@@ -109,13 +109,20 @@ std::string FormatMinutes(int seconds) {
 
 std::string ActionStatusText(int action) {
     switch (action) {
-        case kActionValidatingMedia: return "Validating current media...";
-        case kActionFormattingMedia: return "Formatting media...";
-        case kActionInitializingHardware: return "Initializing hardware...";
-        case kActionCalibratingPower: return "Optimizing laser intensity...";
-        case kActionFinalization: return "Finalizing writing...";
-        case kActionCompleted: return "Completed!";
-        default: return {};
+        case kActionValidatingMedia:
+            return "Validating current media...";
+        case kActionFormattingMedia:
+            return "Formatting media...";
+        case kActionInitializingHardware:
+            return "Initializing hardware...";
+        case kActionCalibratingPower:
+            return "Optimizing laser intensity...";
+        case kActionFinalization:
+            return "Finalizing writing...";
+        case kActionCompleted:
+            return "Completed!";
+        default:
+            return {};
     }
 }
 

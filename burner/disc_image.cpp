@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -14,8 +14,8 @@
 
 // libisofs wants <cstdint> first; under C++ libburn.h puts its API in namespace burn and
 // libisofs.h declares its own struct burn_source, so the two are cast into each other.
-#include <libisofs/libisofs.h>
 #include <libburn/libburn.h>
+#include <libisofs/libisofs.h>
 
 namespace vz {
 
@@ -171,7 +171,8 @@ std::vector<std::string> ImageStream::TakeProblems() {
 }
 
 DiscImageBuilder::DiscImageBuilder()
-    : problems_(std::make_shared<ImageProblems>()), read_ahead_(std::make_unique<FileReadAhead>()) {}
+    : problems_(std::make_shared<ImageProblems>()),
+      read_ahead_(std::make_unique<FileReadAhead>()) {}
 
 DiscImageBuilder::~DiscImageBuilder() {
     if (image_) iso_image_unref(image_);
@@ -195,8 +196,8 @@ int DiscImageBuilder::AddFile(const std::string& name, const std::string& path,
     IsoStream* iso_stream = NewHeldFileStream(std::move(stream), path, problems_);
     if (!iso_stream) return ISO_OUT_OF_MEM;
     IsoFile* file = nullptr;
-    const int r = iso_image_add_new_file(image_, iso_image_get_root(image_), name.c_str(),
-                                         iso_stream, &file);
+    const int r =
+        iso_image_add_new_file(image_, iso_image_get_root(image_), name.c_str(), iso_stream, &file);
     if (r < 0) {
         iso_stream_unref(iso_stream);  // taken over by the file only on success
         return r;
@@ -207,7 +208,7 @@ int DiscImageBuilder::AddFile(const std::string& name, const std::string& path,
 
 // Adds what a folder walk finds to the image as it goes.
 class DiscImageBuilder::TreeAdder : public FolderVisitor {
-public:
+  public:
     TreeAdder(DiscImageBuilder& builder, IsoDir* top) : builder_(builder), stack_{top} {}
 
     bool File(const std::string& path, const char* name, const struct stat& st) override {
@@ -219,7 +220,8 @@ public:
         IsoStream* iso_stream = NewPathFileStream(path, st, builder_.problems_);
         if (!iso_stream) return Fail(ISO_OUT_OF_MEM);
         IsoFile* node = nullptr;
-        const int r = iso_image_add_new_file(builder_.image_, stack_.back(), name, iso_stream, &node);
+        const int r =
+            iso_image_add_new_file(builder_.image_, stack_.back(), name, iso_stream, &node);
         if (r < 0) {
             iso_stream_unref(iso_stream);  // taken over by the file only on success
             return Fail(r);
@@ -239,7 +241,7 @@ public:
     void LeaveFolder() override { stack_.pop_back(); }
     int Result() const { return result_; }
 
-private:
+  private:
     bool Fail(int code) {
         result_ = code;
         return false;
@@ -265,7 +267,8 @@ int DiscImageBuilder::AddTree(const std::string& path, const std::function<bool(
     }
     TreeAdder adder(*this, top);
     const WalkResult walk = WalkFolder(path, adder, stop);
-    if (walk.open_error) return walk.open_error == ENOENT ? ISO_FILE_DOESNT_EXIST : ISO_FILE_ACCESS_DENIED;
+    if (walk.open_error)
+        return walk.open_error == ENOENT ? ISO_FILE_DOESNT_EXIST : ISO_FILE_ACCESS_DENIED;
     if (adder.Result() < 0) return adder.Result();
     *stopped = !walk.complete;
     return 1;

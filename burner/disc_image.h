@@ -25,7 +25,7 @@ namespace vz {
 // The data of a finished image. Read by one thread; the destructor stops the production (if it
 // still runs) and frees the image.
 class ImageStream {
-public:
+  public:
     ~ImageStream();
     ImageStream(const ImageStream&) = delete;
     ImageStream& operator=(const ImageStream&) = delete;
@@ -43,7 +43,7 @@ public:
     // reports of MISHAP and worse), each once. Call after the data has been read.
     std::vector<std::string> TakeProblems();
 
-private:
+  private:
     friend class DiscImageBuilder;
     ImageStream() = default;
     Iso_Image* image_ = nullptr;
@@ -57,7 +57,7 @@ private:
 
 // Builds one image. Results are libisofs codes: >= 0 success, < 0 failure.
 class DiscImageBuilder {
-public:
+  public:
     DiscImageBuilder();
     ~DiscImageBuilder();
     DiscImageBuilder(const DiscImageBuilder&) = delete;
@@ -78,7 +78,7 @@ public:
     // Starts producing the image for a disc on which it begins at `start_block`.
     int CreateResult(std::uint32_t start_block, std::unique_ptr<ImageStream>* out);
 
-private:
+  private:
     class TreeAdder;
 
     Iso_Image* image_ = nullptr;

@@ -8,8 +8,8 @@ namespace vz {
 bool IsValidClientName(const std::string& name) {
     if (name.empty() || name.size() > 63) return false;
     for (const char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        std::strchr(" ,-.:;_", c) != nullptr;
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || std::strchr(" ,-.:;_", c) != nullptr;
         if (!ok || c == '\0') return false;
     }
     return true;

@@ -19,19 +19,19 @@ namespace vz {
 using HResult = std::int32_t;
 constexpr HResult kOk = 0;
 constexpr HResult MakeHResult(std::uint32_t bits) { return static_cast<HResult>(bits); }
-constexpr HResult kErrFail = MakeHResult(0x80004005);            // unspecified failure
-constexpr HResult kErrInvalidArg = MakeHResult(0x80070057);      // bad argument (client name)
-constexpr HResult kErrLibrary = MakeHResult(0x80BB0001);         // libburn/libisofs unusable
-constexpr HResult kErrNoDevice = MakeHResult(0x80BB0002);        // unknown drive address
-constexpr HResult kErrDriveBusy = MakeHResult(0x80BB0003);       // another owner holds the drive
-constexpr HResult kErrNoMedia = MakeHResult(0x80BB0004);         // no disc in the drive
+constexpr HResult kErrFail = MakeHResult(0x80004005);              // unspecified failure
+constexpr HResult kErrInvalidArg = MakeHResult(0x80070057);        // bad argument (client name)
+constexpr HResult kErrLibrary = MakeHResult(0x80BB0001);           // libburn/libisofs unusable
+constexpr HResult kErrNoDevice = MakeHResult(0x80BB0002);          // unknown drive address
+constexpr HResult kErrDriveBusy = MakeHResult(0x80BB0003);         // another owner holds the drive
+constexpr HResult kErrNoMedia = MakeHResult(0x80BB0004);           // no disc in the drive
 constexpr HResult kErrMediaNotWritable = MakeHResult(0x80BB0005);  // closed, read-only, unusable
-constexpr HResult kErrMediaTooSmall = MakeHResult(0x80BB0006);   // image larger than free space
-constexpr HResult kErrNoNextAddress = MakeHResult(0x80BB0007);   // appendable, address unknown
-constexpr HResult kErrCancelled = MakeHResult(0x80BB0008);       // the write was cancelled
-constexpr HResult kErrWriteFailed = MakeHResult(0x80BB0009);     // the drive failed the write
-constexpr HResult kErrSourceDamaged = MakeHResult(0x80BB000A);   // a file changed or went unread
-constexpr HResult kErrNotSupported = MakeHResult(0x80BB000B);    // the drive cannot write
+constexpr HResult kErrMediaTooSmall = MakeHResult(0x80BB0006);     // image larger than free space
+constexpr HResult kErrNoNextAddress = MakeHResult(0x80BB0007);     // appendable, address unknown
+constexpr HResult kErrCancelled = MakeHResult(0x80BB0008);         // the write was cancelled
+constexpr HResult kErrWriteFailed = MakeHResult(0x80BB0009);       // the drive failed the write
+constexpr HResult kErrSourceDamaged = MakeHResult(0x80BB000A);     // a file changed or went unread
+constexpr HResult kErrNotSupported = MakeHResult(0x80BB000B);      // the drive cannot write
 
 // The client name given to the disc layer.
 inline constexpr const char* kClientName = "BurnCD";
@@ -92,7 +92,7 @@ enum MediaType : int {
 class ImageStream;
 
 class IDiscMaster {
-public:
+  public:
     virtual ~IDiscMaster() = default;
     // Reaches the disc libraries and finds the drives; false with the error text when none can
     // be written to.
@@ -105,7 +105,7 @@ public:
 };
 
 class IDiscRecorder {
-public:
+  public:
     virtual ~IDiscRecorder() = default;
     virtual bool Initialize(const std::string& unique_id) = 0;
     virtual const std::string& GetUniqueId() const = 0;
@@ -122,12 +122,12 @@ public:
 };
 
 class IDiscFormatData {
-public:
+  public:
     virtual ~IDiscFormatData() = default;
     virtual bool Initialize(IDiscRecorder* recorder, const std::string& client_name) = 0;
     virtual int GetSupportedMediaTypeCount() const = 0;
     virtual int GetSupportedMediaType(int index) const = 0;  // 0 out of range
-    virtual int GetCurrentPhysicalMediaType() = 0;            // kMediaUnknown when unknown
+    virtual int GetCurrentPhysicalMediaType() = 0;           // kMediaUnknown when unknown
     // The block at which the image must start: 0 on blank media, the next writable address on
     // appendable media. False (with the error text) when it cannot be found.
     virtual bool GetImageStartBlock(std::uint32_t* block) = 0;
@@ -142,7 +142,7 @@ public:
 
 // Makes the objects above; one per back-end.
 class IDiscLayer {
-public:
+  public:
     virtual ~IDiscLayer() = default;
     virtual std::unique_ptr<IDiscMaster> NewMaster() = 0;
     virtual std::unique_ptr<IDiscRecorder> NewRecorder() = 0;

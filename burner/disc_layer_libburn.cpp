@@ -1,6 +1,7 @@
 #include "burner/disc_layer_libburn.h"
 
 #include <dirent.h>
+#include <libburn/libburn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,8 +17,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-
-#include <libburn/libburn.h>
 
 #include "burner/disc_image.h"
 #include "burner/disc_progress.h"
@@ -43,7 +42,7 @@ struct DriveEntry {
 
 // libburn's drive list is one per process: scans, grabs and releases are serialised here.
 std::mutex g_mutex;
-std::vector<DriveEntry> g_scanned;           // real drives of the last scan
+std::vector<DriveEntry> g_scanned;            // real drives of the last scan
 std::map<std::string, std::string> g_owners;  // drive id -> client holding exclusive access
 
 bool InitBurnLibrary() {
@@ -79,7 +78,8 @@ std::vector<BurnMessage> TakeBurnMessages() {
     int code = 0, os_errno = 0, level = 0;
     char text[BURN_MSGS_MESSAGE_LEN];
     char severity[80];
-    while (burn::burn_msgs_obtain(const_cast<char*>("ALL"), &code, text, &os_errno, severity) == 1) {
+    while (burn::burn_msgs_obtain(const_cast<char*>("ALL"), &code, text, &os_errno, severity) ==
+           1) {
         burn::burn_text_to_sev(severity, &level, 0);
         messages.push_back({code, level >= sorry});
     }
@@ -111,7 +111,8 @@ std::vector<std::string> StdioDrivesFromEnvironment() {
         if (!path.empty()) {
             std::error_code ec;
             const auto absolute = std::filesystem::absolute(path, ec);
-            const std::string id = kStdioPrefix + (ec ? path : absolute.lexically_normal().string());
+            const std::string id =
+                kStdioPrefix + (ec ? path : absolute.lexically_normal().string());
             if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
         }
         start = end + 1;
@@ -232,7 +233,7 @@ int ActionOfDriveStatus(burn::burn_drive_status status) {
 }
 
 class LibburnLayer : public IDiscLayer {
-public:
+  public:
     std::unique_ptr<IDiscMaster> NewMaster() override { return std::make_unique<CDiscMaster>(); }
     std::unique_ptr<IDiscRecorder> NewRecorder() override {
         return std::make_unique<CDiscRecorder>();
@@ -251,33 +252,70 @@ IDiscLayer& LibburnDiscLayer() {
 
 int MediaTypeOfProfile(int profile) {
     switch (profile) {
-        case 0x01: case 0x02: case 0x03: case 0xffff: return kMediaDisk;
-        case 0x08: return kMediaCdRom;
-        case 0x09: return kMediaCdR;
-        case 0x0a: return kMediaCdRw;
-        case 0x10: return kMediaDvdRom;
-        case 0x11: return kMediaDvdDashR;
-        case 0x12: return kMediaDvdRam;
-        case 0x13: case 0x14: return kMediaDvdDashRw;
-        case 0x15: case 0x16: return kMediaDvdDashRDualLayer;
-        case 0x1a: return kMediaDvdPlusRw;
-        case 0x1b: return kMediaDvdPlusR;
-        case 0x2a: return kMediaDvdPlusRwDualLayer;
-        case 0x2b: return kMediaDvdPlusRDualLayer;
-        case 0x40: return kMediaBdRom;
-        case 0x41: case 0x42: return kMediaBdR;
-        case 0x43: return kMediaBdRe;
-        case 0x50: return kMediaHdDvdRom;
-        case 0x51: return kMediaHdDvdR;
-        case 0x52: return kMediaHdDvdRam;
-        default: return kMediaUnknown;
+        case 0x01:
+        case 0x02:
+        case 0x03:
+        case 0xffff:
+            return kMediaDisk;
+        case 0x08:
+            return kMediaCdRom;
+        case 0x09:
+            return kMediaCdR;
+        case 0x0a:
+            return kMediaCdRw;
+        case 0x10:
+            return kMediaDvdRom;
+        case 0x11:
+            return kMediaDvdDashR;
+        case 0x12:
+            return kMediaDvdRam;
+        case 0x13:
+        case 0x14:
+            return kMediaDvdDashRw;
+        case 0x15:
+        case 0x16:
+            return kMediaDvdDashRDualLayer;
+        case 0x1a:
+            return kMediaDvdPlusRw;
+        case 0x1b:
+            return kMediaDvdPlusR;
+        case 0x2a:
+            return kMediaDvdPlusRwDualLayer;
+        case 0x2b:
+            return kMediaDvdPlusRDualLayer;
+        case 0x40:
+            return kMediaBdRom;
+        case 0x41:
+        case 0x42:
+            return kMediaBdR;
+        case 0x43:
+            return kMediaBdRe;
+        case 0x50:
+            return kMediaHdDvdRom;
+        case 0x51:
+            return kMediaHdDvdR;
+        case 0x52:
+            return kMediaHdDvdRam;
+        default:
+            return kMediaUnknown;
     }
 }
 
 bool IsWritableProfile(int profile) {
     switch (profile) {
-        case 0x09: case 0x0a: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15:
-        case 0x1a: case 0x1b: case 0x2b: case 0x41: case 0x43: case 0xffff:
+        case 0x09:
+        case 0x0a:
+        case 0x11:
+        case 0x12:
+        case 0x13:
+        case 0x14:
+        case 0x15:
+        case 0x1a:
+        case 0x1b:
+        case 0x2b:
+        case 0x41:
+        case 0x43:
+        case 0xffff:
             return true;
         default:
             return false;
@@ -304,8 +342,8 @@ bool CDiscMaster::Initialize() {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (r < 0) {
             last_result_ = kErrLibrary;
-            error_text_ = "IDiscMaster2->get_IsSupportedEnvironment failed! - Error:" +
-                          HexCode(last_result_);
+            error_text_ =
+                "IDiscMaster2->get_IsSupportedEnvironment failed! - Error:" + HexCode(last_result_);
             return false;
         }
         for (unsigned int i = 0; i < count; ++i) {
@@ -502,7 +540,8 @@ bool CDiscFormatData::Initialize(IDiscRecorder* recorder, const std::string& cli
     last_result_ = kOk;
     error_text_.clear();
     if (!recorder) {
-        Fail(MakeHResult(0x80004003), "Error - CDiscFormatData::Initialize - pDiscRecorder is NULL");
+        Fail(MakeHResult(0x80004003),
+             "Error - CDiscFormatData::Initialize - pDiscRecorder is NULL");
         return false;
     }
     if (!InitBurnLibrary()) {
@@ -671,8 +710,8 @@ HResult CDiscFormatData::Write(void* drive_handle, ImageStream& stream, const Pr
     if (stream.Size() > available) {
         cleanup();
         Fail(kErrMediaTooSmall, "The files need " + Megabytes(stream.Size()) +
-                                    ", but the disc in the drive has only " +
-                                    Megabytes(available) + " free. The disc was not written.");
+                                    ", but the disc in the drive has only " + Megabytes(available) +
+                                    " free. The disc was not written.");
         return kErrMediaTooSmall;
     }
     char reasons[BURN_REASONS_LEN];
@@ -775,7 +814,8 @@ HResult CDiscFormatData::Write(void* drive_handle, ImageStream& stream, const Pr
     if (!wrote_well) return kErrWriteFailed;
     // The polls may have missed the last blocks: the final report shows the whole image.
     WriterStatus done;
-    done.elapsed_time = static_cast<int>(std::chrono::duration<double>(Clock::now() - start).count());
+    done.elapsed_time =
+        static_cast<int>(std::chrono::duration<double>(Clock::now() - start).count());
     done.total_time = done.elapsed_time;
     done.sector_count = static_cast<int>(image_sectors);
     done.last_written_lba = done.last_read_lba = static_cast<int>(image_sectors);

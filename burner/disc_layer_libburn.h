@@ -22,14 +22,14 @@ IDiscLayer& LibburnDiscLayer();
 struct LibburnDrive;
 
 class CDiscMaster : public IDiscMaster {
-public:
+  public:
     bool Initialize() override;
     int GetDeviceCount() override;
     std::string GetDeviceId(int index) override;
     const std::string& GetErrorText() const override { return error_text_; }
     HResult GetLastResult() const override { return last_result_; }
 
-private:
+  private:
     bool initialized_ = false;
     std::vector<std::string> ids_;
     HResult last_result_ = kOk;
@@ -37,7 +37,7 @@ private:
 };
 
 class CDiscRecorder : public IDiscRecorder {
-public:
+  public:
     CDiscRecorder();
     ~CDiscRecorder() override;
 
@@ -56,7 +56,7 @@ public:
     void* GrabbedDrive() const;
     bool IsPseudoDrive() const { return pseudo_; }
 
-private:
+  private:
     bool initialized_ = false;
     bool pseudo_ = false;
     std::string unique_id_;
@@ -68,9 +68,11 @@ private:
 };
 
 class CDiscFormatData : public IDiscFormatData {
-public:
+  public:
     bool Initialize(IDiscRecorder* recorder, const std::string& client_name) override;
-    int GetSupportedMediaTypeCount() const override { return static_cast<int>(media_types_.size()); }
+    int GetSupportedMediaTypeCount() const override {
+        return static_cast<int>(media_types_.size());
+    }
     int GetSupportedMediaType(int index) const override;
     int GetCurrentPhysicalMediaType() override;
     bool GetImageStartBlock(std::uint32_t* block) override;
@@ -79,7 +81,7 @@ public:
     HResult GetLastResult() const override { return last_result_; }
     const std::string& GetErrorText() const override { return error_text_; }
 
-private:
+  private:
     void Fail(HResult code, std::string text);
     HResult Write(void* drive, ImageStream& stream, const ProgressSink& sink);
 

@@ -27,8 +27,8 @@ bool CDiscFormatDataEvent::Update(const WriterStatus& status) {
 
 int EstimateRemainingSeconds(double elapsed, long long done, long long total) {
     if (done <= 0 || total <= done || elapsed <= 0) return 0;
-    return static_cast<int>(std::lround(elapsed * static_cast<double>(total - done) /
-                                        static_cast<double>(done)));
+    return static_cast<int>(
+        std::lround(elapsed * static_cast<double>(total - done) / static_cast<double>(done)));
 }
 
 }  // namespace vz

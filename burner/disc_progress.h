@@ -24,7 +24,7 @@ struct WriterStatus {
 };
 
 class CDiscFormatDataEvent {
-public:
+  public:
     explicit CDiscFormatDataEvent(ProgressSink sink) : sink_(std::move(sink)) {}
 
     // Sends one report: times for writing data and finalisation, positions and buffer state for
@@ -32,7 +32,7 @@ public:
     // the sink asked to cancel the write.
     bool Update(const WriterStatus& status);
 
-private:
+  private:
     ProgressSink sink_;
 };
 

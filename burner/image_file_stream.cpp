@@ -102,7 +102,8 @@ struct FileData {
                 continue;
             }
             if (s == kTaken) return false;
-            if (state.compare_exchange_weak(s, kTaken, std::memory_order_acq_rel)) return s == kLoaded;
+            if (state.compare_exchange_weak(s, kTaken, std::memory_order_acq_rel))
+                return s == kLoaded;
         }
     }
 };
@@ -183,9 +184,10 @@ void FileReadAhead::Start() {
     if (!shared_->threads.empty() || shared_->files.empty()) return;
     // libisofs writes the files in the order of its tree: by path, names compared as its
     // ISO names are, without regard to case.
-    std::sort(shared_->files.begin(), shared_->files.end(), [](const FileData* a, const FileData* b) {
-        return ::strcasecmp(a->path.c_str(), b->path.c_str()) < 0;
-    });
+    std::sort(shared_->files.begin(), shared_->files.end(),
+              [](const FileData* a, const FileData* b) {
+                  return ::strcasecmp(a->path.c_str(), b->path.c_str()) < 0;
+              });
     for (int i = 0; i < kReadAheadThreads; ++i)
         shared_->threads.emplace_back([shared = shared_] { shared->Run(); });
 }
@@ -296,10 +298,19 @@ void StreamFree(IsoStream* stream) {
 
 int StreamUpdateSize(IsoStream*) { return 1; }
 
-IsoStreamIface g_file_stream_iface = {
-    1, {'u', 's', 'e', 'r'}, StreamOpen,       StreamClose, StreamSize,
-    StreamRead, StreamIsRepeatable, StreamGetId, StreamFree, StreamUpdateSize,
-    nullptr,    nullptr,            nullptr};
+IsoStreamIface g_file_stream_iface = {1,
+                                      {'u', 's', 'e', 'r'},
+                                      StreamOpen,
+                                      StreamClose,
+                                      StreamSize,
+                                      StreamRead,
+                                      StreamIsRepeatable,
+                                      StreamGetId,
+                                      StreamFree,
+                                      StreamUpdateSize,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
 
 IsoStream* NewStream(std::unique_ptr<FileData> data) {
     // libisofs releases the object with free().

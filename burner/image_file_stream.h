@@ -21,11 +21,11 @@ namespace vz {
 // Problems met while the image data was produced. Shared by the image's streams (which run on
 // libisofs' writer thread and the read-ahead threads) and the reader of the image.
 class ImageProblems {
-public:
+  public:
     void Add(std::string text);
     std::vector<std::string> Take();
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<std::string> texts_;
 };
@@ -34,7 +34,7 @@ private:
 // tree's order, which is the order of the paths), a bounded distance ahead of it. The writer
 // then finds their bytes in memory; a file it reaches first it reads itself.
 class FileReadAhead {
-public:
+  public:
     FileReadAhead();
     ~FileReadAhead();  // stops the threads
     FileReadAhead(const FileReadAhead&) = delete;
@@ -49,7 +49,7 @@ public:
 
     struct Shared;
 
-private:
+  private:
     std::shared_ptr<Shared> shared_;
 };
 

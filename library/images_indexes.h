@@ -20,14 +20,14 @@ struct ImagesIndexes {
 };
 
 class ImagesIndexesTable {
-public:
+  public:
     void Append(int index, std::string name);
     // Index of the first entry whose name equals base exactly, or -1.
     int FindImageIndex(std::string_view base) const;
     std::vector<ImagesIndexes> Snapshot() const;
     void Clear();  // a new media list (one per main window) starts from an empty table
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<ImagesIndexes> entries_;
     std::unordered_map<std::string, int> first_index_;  // name -> index of its first entry

@@ -87,9 +87,10 @@ bool IsAudioFile(const fs::path& file) {
     std::transform(path.begin(), path.end(), path.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     auto ends_with = [&](std::string_view ext) {
-        return path.size() >= ext.size() && path.compare(path.size() - ext.size(), ext.size(), ext) == 0;
+        return path.size() >= ext.size() &&
+               path.compare(path.size() - ext.size(), ext.size(), ext) == 0;
     };
-    static constexpr std::string_view kAudio[] = {".MP2", ".MP3", ".M4A", ".M4R", ".AAC", ".AC3",
+    static constexpr std::string_view kAudio[] = {".MP2",  ".MP3",  ".M4A", ".M4R", ".AAC", ".AC3",
                                                   ".AIFF", ".FLAC", ".OGG", ".WAV", ".WMA", ".MID"};
     return std::any_of(std::begin(kAudio), std::end(kAudio), ends_with);
 }
@@ -109,7 +110,8 @@ std::vector<LibraryFile> ListLibraryFiles(const fs::path& videos_folder) {
         if (name == "Thumbs.db") continue;
         std::error_code size_ec;
         const std::uintmax_t size = it->file_size(size_ec);
-        files.push_back({it->path(), std::move(name), size_ec ? 0 : static_cast<std::uint64_t>(size)});
+        files.push_back(
+            {it->path(), std::move(name), size_ec ? 0 : static_cast<std::uint64_t>(size)});
     }
     std::sort(files.begin(), files.end(),
               [](const LibraryFile& a, const LibraryFile& b) { return a.name < b.name; });
@@ -126,7 +128,8 @@ std::optional<TutorialInfo> TutorialFor(std::string_view file_name) {
         {"001.mp4", {"How to Convert Video up to 90x Faster?", "00:01:03, MP4, 640x360"}},
         {"002.mp4", {"How to Extract Audio from Video?", "00:00:28, MP4, 640x360"}},
         {"003.mp4",
-         {"How to Convert Video & Audio Files between Different Formats?", "00:01:18, MP4, 640x360"}},
+         {"How to Convert Video & Audio Files between Different Formats?",
+          "00:01:18, MP4, 640x360"}},
         {"004.mp4", {"How to Record any Video from Screen?", "00:00:59, MP4, 640x360"}},
         {"005.mp4", {"How to Record any Audio from Speakers & Mic?", "00:00:47, MP4, 640x360"}},
         {"006.mp4", {"How to Download MP3 Music from Websites?", "00:00:26, MP4, 640x360"}},

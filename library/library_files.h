@@ -24,10 +24,12 @@ struct LibraryImagePaths {
 };
 LibraryImagePaths ImagePathsFor(const std::filesystem::path& program_folder, std::string_view base);
 
-// The playlist's "image" value for a base name: "160x90/<base>.jpg", relative to the program folder.
+// The playlist's "image" value for a base name: "160x90/<base>.jpg", relative to the program
+// folder.
 std::string PlaylistImageName(std::string_view base);
 
-// Leading decimal integer of a text, as C's atoll reads it (spaces, sign, digits); 0 without digits.
+// Leading decimal integer of a text, as C's atoll reads it (spaces, sign, digits); 0 without
+// digits.
 std::int64_t ReadDecimal(std::string_view text);
 
 // Seconds since 1970 as local time "%d.%m.%Y %H:%M"; empty for a time before 1970 or out of range.
@@ -54,8 +56,8 @@ bool IsAudioFile(const std::filesystem::path& file);
 // One regular file of the Videos folder.
 struct LibraryFile {
     std::filesystem::path path;
-    std::string name;         // file name with extension
-    std::uint64_t size = 0;   // bytes
+    std::string name;        // file name with extension
+    std::uint64_t size = 0;  // bytes
 };
 // The regular files of the folder (symbolic links followed), sorted by name, without
 // "Thumbs.db". FIFOs, devices, sockets and folders are left out without being opened. An

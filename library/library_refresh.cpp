@@ -21,8 +21,8 @@ std::mutex& RefillMutex() {
     return mutex;
 }
 
-// A batch goes to the list when it is this big or the last one left this long ago, so a long cold refill shows its
-// rows as they come and a warm one fills the list in one step.
+// A batch goes to the list when it is this big or the last one left this long ago, so a long cold
+// refill shows its rows as they come and a warm one fills the list in one step.
 constexpr std::size_t kBatchRows = 64;
 constexpr auto kBatchAge = std::chrono::milliseconds(150);
 

@@ -18,7 +18,7 @@ namespace vz {
 
 // The window side of the library. Every call arrives on the main thread.
 class LibraryView {
-public:
+  public:
     virtual ~LibraryView() = default;
     // Rows of a refill in reading order: each goes to the top of the list, with the file's images
     // added to the image lists when it has none yet, unless a row with its path is listed.

@@ -29,16 +29,16 @@ MediaDescription ProbeAndDescribe(const std::filesystem::path& file);
 
 // One row of the media list. Column texts are ready to show.
 struct LibraryRow {
-    std::filesystem::path path;  // column 7, the key of the row
-    std::string base;            // base name: the key of the file's images
-    std::string title;           // column 0
-    std::string date;            // column 1
-    std::string size;            // column 2
-    std::string format;          // column 3
-    std::string duration;        // column 4 (hh:mm:ss or "n/a")
-    std::string resolution;      // column 5
-    std::string author;          // column 6, the source page
-    std::string full_duration;   // as probed or stored, for the pictures
+    std::filesystem::path path;         // column 7, the key of the row
+    std::string base;                   // base name: the key of the file's images
+    std::string title;                  // column 0
+    std::string date;                   // column 1
+    std::string size;                   // column 2
+    std::string format;                 // column 3
+    std::string duration;               // column 4 (hh:mm:ss or "n/a")
+    std::string resolution;             // column 5
+    std::string author;                 // column 6, the source page
+    std::string full_duration;          // as probed or stored, for the pictures
     bool waiting_for_deletion = false;  // titled exactly "InOrderToDelete": gets no row
 };
 

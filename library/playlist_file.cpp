@@ -1,9 +1,8 @@
 #include "library/playlist_file.h"
 
-#include <tinyxml2.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <tinyxml2.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,7 +34,8 @@ XMLElement* LoadRoot(XMLDocument& doc, const fs::path& xml_file) {
 bool SaveReplacing(XMLDocument& doc, const fs::path& xml_file) {
     tinyxml2::XMLPrinter printer;
     doc.Print(&printer);
-    const std::string_view text(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
+    const std::string_view text(printer.CStr(),
+                                printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
 
     std::string temp = xml_file.string() + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
@@ -56,7 +56,8 @@ bool SaveReplacing(XMLDocument& doc, const fs::path& xml_file) {
 
 int CountPhotos(XMLElement* root) {
     int n = 0;
-    for (XMLElement* e = root->FirstChildElement("photo"); e; e = e->NextSiblingElement("photo")) ++n;
+    for (XMLElement* e = root->FirstChildElement("photo"); e; e = e->NextSiblingElement("photo"))
+        ++n;
     return n;
 }
 

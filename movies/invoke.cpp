@@ -8,23 +8,31 @@ namespace {
 void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
             case '"':
                 if (attribute) {
                     out += "&quot;";
                     break;
                 }
                 [[fallthrough]];
-            default: out += c;
+            default:
+                out += c;
         }
     }
 }
 
 }  // namespace
 
-std::string BuildInvokeRequest(std::string_view name, const std::vector<InvokeArgument>& arguments) {
+std::string BuildInvokeRequest(std::string_view name,
+                               const std::vector<InvokeArgument>& arguments) {
     std::string out = "<invoke name=\"";
     AppendEscaped(out, name, true);
     out += "\" returntype=\"xml\"><arguments>";
@@ -51,7 +59,8 @@ std::optional<InvokeRequest> ParseInvokeRequest(std::string_view text) {
     if (!name) return std::nullopt;
     InvokeRequest request{name, {}};
     if (const tinyxml2::XMLElement* args = invoke->FirstChildElement("arguments")) {
-        for (const tinyxml2::XMLElement* a = args->FirstChildElement(); a; a = a->NextSiblingElement()) {
+        for (const tinyxml2::XMLElement* a = args->FirstChildElement(); a;
+             a = a->NextSiblingElement()) {
             const std::string_view tag = a->Name();
             const char* value = a->GetText();
             if (tag == "string")

@@ -1,7 +1,8 @@
 // The requests that movies and the host exchange: one `invoke` element naming a function or
 // command, with `returntype` "xml" and an `arguments` element whose children are `string` or
 // `number` elements, written on one line:
-//   <invoke name="F" returntype="xml"><arguments><string>a</string><number>5</number></arguments></invoke>
+//   <invoke name="F"
+//   returntype="xml"><arguments><string>a</string><number>5</number></arguments></invoke>
 // Both directions use this form. The host only searches a movie's request for command names; our
 // movies parse the host's requests with ParseInvokeRequest.
 #pragma once
@@ -31,7 +32,8 @@ struct InvokeRequest {
 
 // The request text. Texts are escaped ("&", "<", ">", and '"' in the name), so any text reaches
 // the other side unchanged.
-std::string BuildInvokeRequest(std::string_view name, const std::vector<InvokeArgument>& arguments = {});
+std::string BuildInvokeRequest(std::string_view name,
+                               const std::vector<InvokeArgument>& arguments = {});
 
 // Reads a request; nullopt when the text is not an `invoke` element with a name. Argument
 // elements other than `string` and `number` are skipped.

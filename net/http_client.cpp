@@ -28,8 +28,9 @@ bool IsTokenChar(unsigned char c) {
 }
 
 bool IsSendableName(std::string_view name) {
-    return !name.empty() && std::all_of(name.begin(), name.end(),
-                                        [](char c) { return IsTokenChar(static_cast<unsigned char>(c)); });
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return IsTokenChar(static_cast<unsigned char>(c));
+    });
 }
 
 bool IsSendableValue(std::string_view value) {
@@ -184,7 +185,8 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
         int status = t->pending.status;
         if (status >= 100 && status < 200) return bytes;  // an interim reply; the real one follows
         // A redirect that curl will follow: its head is not the caller's business.
-        if (status >= 300 && status < 400 && FindHeader(t->pending.headers, "Location")) return bytes;
+        if (status >= 300 && status < 400 && FindHeader(t->pending.headers, "Location"))
+            return bytes;
         return t->DeliverHead() ? bytes : 0;
     }
     if ((line.front() == ' ' || line.front() == '\t') && !t->pending.headers.empty()) {
@@ -249,12 +251,18 @@ struct MultiDeleter {
 
 const char* HttpErrorName(HttpError error) {
     switch (error) {
-        case HttpError::kOk: return "ok";
-        case HttpError::kTimeout: return "timeout";
-        case HttpError::kCutShort: return "cut short";
-        case HttpError::kWriteError: return "write error";
-        case HttpError::kCancelled: return "cancelled";
-        case HttpError::kOther: return "other";
+        case HttpError::kOk:
+            return "ok";
+        case HttpError::kTimeout:
+            return "timeout";
+        case HttpError::kCutShort:
+            return "cut short";
+        case HttpError::kWriteError:
+            return "write error";
+        case HttpError::kCancelled:
+            return "cancelled";
+        case HttpError::kOther:
+            return "other";
     }
     return "other";
 }
@@ -287,13 +295,15 @@ HttpResult PerformHttp(const HttpRequest& request) {
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
     // A proxy's tunnel reply must not pass for the server's head.
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    if (request.read_size > 0) curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(request.read_size));
-    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, request.version == HttpVersion::k1_0
-                                                  ? CURL_HTTP_VERSION_1_0
-                                                  : CURL_HTTP_VERSION_1_1);
+    if (request.read_size > 0)
+        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(request.read_size));
+    curl_easy_setopt(
+        e, CURLOPT_HTTP_VERSION,
+        request.version == HttpVersion::k1_0 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, out.lines.get());
     if (request.timeouts.connect.count() > 0) {
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeouts.connect.count()));
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(request.timeouts.connect.count()));
     }
     // A cookie store of this request alone: it holds the caller's cookies for the address's
     // host and whatever a redirect sets, and sends each only to the host it belongs to.

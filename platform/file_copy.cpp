@@ -95,8 +95,7 @@ bool CopyFileWithProgress(const fs::path& src, const fs::path& dst, const CopyPr
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return FailErrno(error, src);
         if (n == 0) break;
-        if (!WriteAll(job.tmp_fd, buf.data(), static_cast<size_t>(n)))
-            return FailErrno(error, dst);
+        if (!WriteAll(job.tmp_fd, buf.data(), static_cast<size_t>(n))) return FailErrno(error, dst);
         copied += static_cast<std::uint64_t>(n);
         if (progress && total > 0) progress(total, copied);
     }

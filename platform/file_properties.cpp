@@ -72,9 +72,8 @@ std::optional<std::string> PropertyAttributeName(std::string_view property) {
 std::string ReadFileProperty(const std::filesystem::path& file, std::string_view property) {
     std::optional<std::string> attr = PropertyAttributeName(property);
     if (!attr) return {};
-    std::optional<std::string> value = ReadSized([&](char* buf, size_t size) {
-        return getxattr(file.c_str(), attr->c_str(), buf, size);
-    });
+    std::optional<std::string> value = ReadSized(
+        [&](char* buf, size_t size) { return getxattr(file.c_str(), attr->c_str(), buf, size); });
     return value ? *value : std::string();
 }
 

@@ -25,12 +25,12 @@ struct detail::ProcessState {
     std::condition_variable reaped_cv;
     pid_t pid = -1;
     int out_fd = -1;
-    int wake_read = -1;   // Stop() writes to wake_write so a blocked reader returns
+    int wake_read = -1;  // Stop() writes to wake_write so a blocked reader returns
     int wake_write = -1;
     bool reaped = false;
     bool stopping = false;
     int exit_status = -1;
-    std::string name;     // base name of argv[0]
+    std::string name;  // base name of argv[0]
 
     ~ProcessState() {
         for (int fd : {out_fd, wake_read, wake_write})
@@ -71,7 +71,8 @@ std::string ResolveProgram(const ProcessSpec& spec) {
         auto colon = rest.find(':');
         std::string_view dir = rest.substr(0, colon);
         rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-        std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : std::string(dir)) / prog;
+        std::filesystem::path candidate =
+            std::filesystem::path(dir.empty() ? "." : std::string(dir)) / prog;
         if (IsExecutableFile(candidate)) return candidate.string();
     }
     return {};
@@ -317,12 +318,14 @@ void StopAllStartedProcesses(std::chrono::milliseconds grace) {
     std::vector<std::thread> stoppers;
     for (auto& state : running) {
         if (IsReaped(*state)) continue;
-        stoppers.emplace_back([state, grace] { StopState(*state, FirstSignalFor(state->name), grace); });
+        stoppers.emplace_back(
+            [state, grace] { StopState(*state, FirstSignalFor(state->name), grace); });
     }
     for (auto& t : stoppers) t.join();
 }
 
-bool StopStartedProcessNamed(const std::vector<std::string>& names, std::chrono::milliseconds grace) {
+bool StopStartedProcessNamed(const std::vector<std::string>& names,
+                             std::chrono::milliseconds grace) {
     std::shared_ptr<ProcessState> target;
     {
         std::lock_guard lock(g_registry_mutex);

@@ -21,8 +21,8 @@ struct ProcessState;  // shared with the registry, so shutdown never touches a f
 }
 
 struct ProcessSpec {
-    std::vector<std::string> argv;       // argv[0] is looked up on PATH unless it holds a '/'
-    std::filesystem::path working_dir;   // empty: the current folder
+    std::vector<std::string> argv;      // argv[0] is looked up on PATH unless it holds a '/'
+    std::filesystem::path working_dir;  // empty: the current folder
     // Folders searched for argv[0] before PATH (the program folder, where a tool may ship).
     std::vector<std::filesystem::path> search_first;
 };
@@ -30,9 +30,10 @@ struct ProcessSpec {
 // One started program. Thread-safe: Stop() may be called from another thread while a reader
 // is inside ReadOutput().
 class ChildProcess {
-public:
+  public:
     // Starts the program; nullptr when it cannot be started (not found, not executable).
-    static std::unique_ptr<ChildProcess> Start(const ProcessSpec& spec, std::string* error = nullptr);
+    static std::unique_ptr<ChildProcess> Start(const ProcessSpec& spec,
+                                               std::string* error = nullptr);
     ~ChildProcess();  // stops the program if still running, then reaps it
 
     // Reads standard output and error as they come, calling on_chunk for each piece (raw bytes,
@@ -49,7 +50,7 @@ public:
     int Wait();
     pid_t Pid() const { return pid_; }
 
-private:
+  private:
     ChildProcess();
     std::shared_ptr<detail::ProcessState> state_;
     pid_t pid_ = -1;

@@ -121,8 +121,9 @@ bool ReplaceFileContent(const fs::path& path, std::string_view text, mode_t mode
     bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
     if (ok) {
-        ok = replace ? rename(tmp.c_str(), path.c_str()) == 0
-                     : renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
+        ok = replace
+                 ? rename(tmp.c_str(), path.c_str()) == 0
+                 : renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
     }
     if (!ok) {
         unlink(tmp.c_str());
@@ -167,7 +168,8 @@ std::string ReadSetting(std::string_view name) {
 bool WriteSetting(std::string_view name, std::string_view value) {
     if (!StorableName(name) || !StorableValue(value)) return false;
     std::lock_guard lock(g_mutex);
-    fs::path path = RealTarget(g_path_override.empty() ? DefaultSettingsFilePath() : g_path_override);
+    fs::path path =
+        RealTarget(g_path_override.empty() ? DefaultSettingsFilePath() : g_path_override);
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     // A file that cannot be read is not rewritten: that would lose the values it holds.
@@ -199,7 +201,8 @@ bool CreateSettingsKey(const std::vector<std::pair<std::string, std::string>>& v
         text.append(name).append("=").append(value).append("\n");
     }
     std::lock_guard lock(g_mutex);
-    fs::path path = RealTarget(g_path_override.empty() ? DefaultSettingsFilePath() : g_path_override);
+    fs::path path =
+        RealTarget(g_path_override.empty() ? DefaultSettingsFilePath() : g_path_override);
     std::error_code ec;
     if (fs::exists(fs::symlink_status(path, ec))) return fs::is_regular_file(path, ec);
     fs::path folder = path.parent_path();

@@ -10,7 +10,7 @@
 namespace vz {
 
 class SingleInstanceGuard {
-public:
+  public:
     explicit SingleInstanceGuard(std::string event_name);
     ~SingleInstanceGuard();  // stops listening and releases the lock
 
@@ -25,7 +25,7 @@ public:
     // Folder of the lock and socket files; tests may point it elsewhere (empty: default).
     static void SetRuntimeDirForTesting(const std::string& dir);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

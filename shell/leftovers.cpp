@@ -1,13 +1,13 @@
 #include "shell/leftovers.h"
 
-#include "platform/file_properties.h"
-#include "shell/common/deletion_mark.h"
-
 #include <sys/stat.h>
 
 #include <set>
 #include <system_error>
 #include <utility>
+
+#include "platform/file_properties.h"
+#include "shell/common/deletion_mark.h"
 
 namespace vz {
 namespace {

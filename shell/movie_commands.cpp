@@ -32,7 +32,8 @@ constexpr std::array<MovieCommand, 28> kCommands = {{
     {"Settings", false, [](T& t, std::string_view) { t.OnSettings(); }},
     {"FileInfo", false, [](T& t, std::string_view) { t.ShowFileInfo(); }},
     {"Support", false, [](T& t, std::string_view) { t.OpenSupportPage(); }},
-    {"MoveMySlider", false, [](T& t, std::string_view r) { t.PlayerSeekPercent(ParseSliderPercent(r)); }},
+    {"MoveMySlider", false,
+     [](T& t, std::string_view r) { t.PlayerSeekPercent(ParseSliderPercent(r)); }},
     {"PlayerPlay", false, [](T& t, std::string_view) { t.PlayerPlay(); }},
     {"ExternalPlayer", false, [](T& t, std::string_view) { t.OpenInExternalPlayer(); }},
     {"PlayerPause", false, [](T& t, std::string_view) { t.PlayerPause(); }},
@@ -45,7 +46,8 @@ constexpr std::array<MovieCommand, 28> kCommands = {{
     {"Disable", false, [](T& t, std::string_view) { t.SetFlashMonitoring(false); }},
     {"Enable", false, [](T& t, std::string_view) { t.SetFlashMonitoring(true); }},
     {"ClickInPlayer", false, [](T& t, std::string_view) { t.ClickInPlayer(); }},
-    {"PlayListClick_", false, [](T& t, std::string_view r) { t.PlayListClick(ParsePlaylistIndex(r)); }},
+    {"PlayListClick_", false,
+     [](T& t, std::string_view r) { t.PlayListClick(ParsePlaylistIndex(r)); }},
 }};
 
 }  // namespace
@@ -73,7 +75,8 @@ double ParseSliderPercent(std::string_view request) {
     if (begin == std::string_view::npos) return 0;
     std::string_view rest = request.substr(begin + open.size());
     rest = rest.substr(0, rest.find(close));
-    while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front()))) rest.remove_prefix(1);
+    while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front())))
+        rest.remove_prefix(1);
     if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
     double value = 0;
     auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
@@ -89,7 +92,8 @@ int ParsePlaylistIndex(std::string_view request) {
     const size_t second = text.find('"', first + 1);
     if (second == std::string::npos) return 0;
     std::string_view inside = std::string_view(text).substr(first + 1, second - first - 1);
-    while (!inside.empty() && std::isspace(static_cast<unsigned char>(inside.front()))) inside.remove_prefix(1);
+    while (!inside.empty() && std::isspace(static_cast<unsigned char>(inside.front())))
+        inside.remove_prefix(1);
     if (!inside.empty() && inside.front() == '+') inside.remove_prefix(1);
     int value = 0;
     auto [ptr, ec] = std::from_chars(inside.data(), inside.data() + inside.size(), value);

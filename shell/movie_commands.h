@@ -11,7 +11,7 @@ namespace vz {
 
 // What the commands act on: the main window implements it. Every call runs on the main thread.
 class MovieCommandTarget {
-public:
+  public:
     virtual ~MovieCommandTarget() = default;
 
     virtual int MediaRowCount() const = 0;

@@ -35,9 +35,10 @@ constexpr std::array<SettingsBox, 24> kBoxes = {{
 
 // The flags in the order they are stored after "volume".
 constexpr std::array<std::string_view, 19> kPlainSaveOrder = {
-    "downloadhttp", "downloadrtmp", "accelerator", "repairvideos", "namingvideos", "mp4", "x_flv",
-    "webm", "quicktime", "x_m4v", "mpeg", "x_matroska", "x_ms_wmv", "threegpp", "x_msvideo", "ogg",
-    "cutpreview", "draganddrop", "restoremainwindow"};
+    "downloadhttp", "downloadrtmp", "accelerator", "repairvideos",     "namingvideos",
+    "mp4",          "x_flv",        "webm",        "quicktime",        "x_m4v",
+    "mpeg",         "x_matroska",   "x_ms_wmv",    "threegpp",         "x_msvideo",
+    "ogg",          "cutpreview",   "draganddrop", "restoremainwindow"};
 
 const char* Flag(bool on) { return on ? "true" : "false"; }
 
@@ -74,13 +75,20 @@ SettingsDialogState LoadSettingsState(const std::function<std::string(std::strin
         const std::string value = read(box.value);
         bool checked = false;
         switch (box.rule) {
-            case BoxRule::Plain: checked = value == "true"; break;
-            case BoxRule::Inverted: checked = value != "true"; break;
-            case BoxRule::Aspect: checked = value == "false"; break;
+            case BoxRule::Plain:
+                checked = value == "true";
+                break;
+            case BoxRule::Inverted:
+                checked = value != "true";
+                break;
+            case BoxRule::Aspect:
+                checked = value == "false";
+                break;
         }
         s.boxes[std::string(box.value)] = checked;
     }
-    s.naming_depth = std::clamp(DecimalValue(read("namingdepth")), kNamingDepthMin, kNamingDepthMax);
+    s.naming_depth =
+        std::clamp(DecimalValue(read("namingdepth")), kNamingDepthMin, kNamingDepthMax);
     s.volume_max = s.Box("amplifier") ? 200 : 100;
     const std::string volume = read("volume");
     s.volume = std::clamp(DecimalValue(volume), 0, s.volume_max);
@@ -114,7 +122,8 @@ std::vector<std::pair<std::string, std::string>> SettingsToStore(const SettingsD
     out.emplace_back("aspect", Flag(!s.Box("aspect")));
     out.emplace_back("amplifier", Flag(s.Box("amplifier")));
     out.emplace_back("volume", std::to_string(s.volume));
-    for (std::string_view name : kPlainSaveOrder) out.emplace_back(std::string(name), Flag(s.Box(name)));
+    for (std::string_view name : kPlainSaveOrder)
+        out.emplace_back(std::string(name), Flag(s.Box(name)));
     out.emplace_back("namingdepth", std::to_string(s.naming_depth));
     if (s.quality >= 0 && s.quality < static_cast<int>(kQualityItems.size()))
         out.emplace_back("youtube", std::string(kQualityItems[s.quality].code));

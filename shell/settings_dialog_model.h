@@ -24,7 +24,7 @@ struct SettingsBox {
     int id;                  // control id in the dialog
     std::string_view value;  // the stored value it shows
     BoxRule rule;
-    bool default_checked;    // what "Restore defaults" puts in
+    bool default_checked;  // what "Restore defaults" puts in
 };
 
 // The 24 check boxes in the dialog's order.
@@ -51,12 +51,12 @@ inline constexpr int kNamingDepthMin = 10;
 inline constexpr int kNamingDepthMax = 100;
 
 struct SettingsDialogState {
-    int quality = -1;                                  // selected item, -1 for none
-    std::map<std::string, bool, std::less<>> boxes;    // by value name
-    int naming_depth = kNamingDepthMin;                // slider position
-    int volume = 0;                                    // slider position
-    int volume_max = 100;                              // 200 with the amplifier
-    std::string volume_text;                           // what follows the label prefix, before "%"
+    int quality = -1;                                // selected item, -1 for none
+    std::map<std::string, bool, std::less<>> boxes;  // by value name
+    int naming_depth = kNamingDepthMin;              // slider position
+    int volume = 0;                                  // slider position
+    int volume_max = 100;                            // 200 with the amplifier
+    std::string volume_text;                         // what follows the label prefix, before "%"
     bool operator==(const SettingsDialogState&) const = default;
 
     bool Box(std::string_view value) const;

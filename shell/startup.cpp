@@ -1,11 +1,11 @@
 #include "shell/startup.h"
 
-#include "shell/common/settings.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <system_error>
+
+#include "shell/common/settings.h"
 
 namespace vz {
 
@@ -16,7 +16,8 @@ bool EnsurePlaylistFile(const std::filesystem::path& file) {
         std::error_code ec;
         return errno == EEXIST || std::filesystem::exists(file, ec);
     }
-    bool ok = ::write(fd, kEmptyPlaylist.data(), kEmptyPlaylist.size()) == static_cast<ssize_t>(kEmptyPlaylist.size());
+    bool ok = ::write(fd, kEmptyPlaylist.data(), kEmptyPlaylist.size()) ==
+              static_cast<ssize_t>(kEmptyPlaylist.size());
     ok = ::close(fd) == 0 && ok;
     if (!ok) ::unlink(file.c_str());  // a half-written playlist would only confuse its readers
     return ok;

@@ -2,7 +2,8 @@
 
 namespace vz {
 
-ToolWindowAction DecideToolWindowOpen(ToolWindow requested, bool mark_set, bool converter_open, bool recorder_open) {
+ToolWindowAction DecideToolWindowOpen(ToolWindow requested, bool mark_set, bool converter_open,
+                                      bool recorder_open) {
     ToolWindowAction action;
     if (!mark_set || (!converter_open && !recorder_open)) {
         action.create = true;

@@ -26,8 +26,8 @@ std::string CutToCharacters(std::string_view text, size_t max_chars) {
     return std::string(text.substr(0, i));
 }
 
-std::string TrayToggleItemText(bool window_visible, std::string_view hide_text, std::string_view show_text,
-                               std::string_view title) {
+std::string TrayToggleItemText(bool window_visible, std::string_view hide_text,
+                               std::string_view show_text, std::string_view title) {
     if (window_visible) return std::string(hide_text);
     return std::string(show_text) + std::string(title);
 }

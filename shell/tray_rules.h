@@ -19,7 +19,7 @@ inline constexpr size_t kBalloonTextChars = 255;
 
 // The first item of the tray menu: hide_text while the window shows, else show_text followed
 // directly by the title.
-std::string TrayToggleItemText(bool window_visible, std::string_view hide_text, std::string_view show_text,
-                               std::string_view title);
+std::string TrayToggleItemText(bool window_visible, std::string_view hide_text,
+                               std::string_view show_text, std::string_view title);
 
 }  // namespace vz

@@ -20,7 +20,8 @@ std::optional<int> ReadInt(std::string_view piece) {
     while (i < piece.size() && std::isspace(static_cast<unsigned char>(piece[i]))) ++i;
     bool negative = false;
     if (i < piece.size() && (piece[i] == '-' || piece[i] == '+')) negative = piece[i++] == '-';
-    if (i >= piece.size() || !std::isdigit(static_cast<unsigned char>(piece[i]))) return std::nullopt;
+    if (i >= piece.size() || !std::isdigit(static_cast<unsigned char>(piece[i])))
+        return std::nullopt;
     long long value = 0;
     for (; i < piece.size() && std::isdigit(static_cast<unsigned char>(piece[i])); ++i) {
         value = value * 10 + (piece[i] - '0');
@@ -39,13 +40,14 @@ std::optional<WindowPlacement> ParseWindowPlacement(std::string_view value) {
     const auto width = ReadInt(width_text), height = ReadInt(height_text);
     const auto left = ReadInt(left_text), top = ReadInt(top_text);
     if (!width || !height || !left || !top) return std::nullopt;
-    if (*left < 0 || *top < 0 || *width > 2560 || *height > 1920 || *left > 2560 || *top > 1920) return std::nullopt;
+    if (*left < 0 || *top < 0 || *width > 2560 || *height > 1920 || *left > 2560 || *top > 1920)
+        return std::nullopt;
     return WindowPlacement{*width, *height, *left, *top};
 }
 
 std::string FormatWindowPlacement(const WindowPlacement& p) {
-    return std::to_string(p.width) + "x" + std::to_string(p.height) + ":" + std::to_string(p.left) + ";" +
-           std::to_string(p.top);
+    return std::to_string(p.width) + "x" + std::to_string(p.height) + ":" + std::to_string(p.left) +
+           ";" + std::to_string(p.top);
 }
 
 }  // namespace vz

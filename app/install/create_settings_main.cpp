@@ -1,9 +1,9 @@
 // The installer's settings step: creates the settings key with its first values when it does not
 // exist yet; an existing key is left exactly as it is. Exit code 0 when the key exists afterwards.
+#include <cstdio>
+
 #include "platform/settings_store.h"
 #include "shell/startup.h"
-
-#include <cstdio>
 
 int main() {
     if (vz::CreateSettingsKey(vz::InstallerSettingsValues()) && vz::SettingsKeyExists()) return 0;

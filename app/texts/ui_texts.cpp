@@ -12,25 +12,26 @@ struct Entry {
     const char* english;
 };
 
-#define VZ_TEXT(member, ru, en) Entry{#member, &UiTextTable::member, ru, en}
+#define VZ_TEXT(member, ru, en) \
+    Entry { #member, &UiTextTable::member, ru, en }
 
 // Member order; each row: member, Russian, English.
 constexpr std::array kEntries = {
     // Application-wide: caption, tray tip, agent of page fetches, default media title
-    VZ_TEXT(m_strAppTitle,
-            "Vezudidirez - программа для записи и конвертирования",
+    VZ_TEXT(m_strAppTitle, "Vezudidirez - программа для записи и конвертирования",
             "Vezudidirez - program to Record & Convert"),
     VZ_TEXT(m_strUnnamedMedia, "Безымянный медиафайл", "Unnamed media file"),
     // Downloads and the download-queue list
     VZ_TEXT(m_strDownloadingSuffix, "..Загрузка", "..Downloading"),
     VZ_TEXT(m_strTimeout, "Тайм-аут", "Timeout"),
     VZ_TEXT(m_strCopyrightNotice,
-            "Видео, которое вы сейчас смотрите, защищено авторским правом! Скачивать его незаконно, но вы можете записать его с экрана!",
-            "The video you see now - is copyrighted! It is not legal to download it, but you can record it from screen!"),
+            "Видео, которое вы сейчас смотрите, защищено авторским правом! Скачивать его "
+            "незаконно, но вы можете записать его с экрана!",
+            "The video you see now - is copyrighted! It is not legal to download it, but you can "
+            "record it from screen!"),
     VZ_TEXT(m_strDetectedMediaFile, "Обнаружен медиафайл", "Detected media file"),
     VZ_TEXT(m_strAudioTrack, "Звуковая дорожка", "Audio Track"),
-    VZ_TEXT(m_strColumnCancelHint,
-            "Щёлкните, чтобы отменить/остановить загрузку",
+    VZ_TEXT(m_strColumnCancelHint, "Щёлкните, чтобы отменить/остановить загрузку",
             "Click to cancel/stop download"),
     VZ_TEXT(m_strColumnProgress, "Прогресс", "Progress"),
     VZ_TEXT(m_strCancelDownload, "Отменить/остановить загрузку", "Cancel/Stop downloading"),
@@ -78,18 +79,15 @@ constexpr std::array kEntries = {
     VZ_TEXT(m_strTrayShow, "Показать ", "Show "),
     VZ_TEXT(m_strTrayExit, "Выход", "Exit"),
     // Library item confirmations and export
-    VZ_TEXT(m_strConfirmDeleteOne,
-            "Вы уверены, что хотите удалить этот медиафайл?",
+    VZ_TEXT(m_strConfirmDeleteOne, "Вы уверены, что хотите удалить этот медиафайл?",
             "Are you sure you want to delete this media file?"),
     VZ_TEXT(m_strCannotDeleteAll,
             "Нельзя удалить все файлы. В программе должен остаться хотя бы один файл!",
             "You can not delete all the files. At least one file must remain in the program!"),
-    VZ_TEXT(m_strConfirmDeleteChecked,
-            "Вы уверены, что хотите удалить выбранные медиафайлы?",
+    VZ_TEXT(m_strConfirmDeleteChecked, "Вы уверены, что хотите удалить выбранные медиафайлы?",
             "Are you sure you want to delete the selected media files?"),
     VZ_TEXT(m_strSelectExportFolder, "Выберите папку для экспорта", "Select a folder to export"),
-    VZ_TEXT(m_strConvertRecordConflict,
-            "Нельзя одновременно конвертировать и записывать!",
+    VZ_TEXT(m_strConvertRecordConflict, "Нельзя одновременно конвертировать и записывать!",
             "You can not convert and record at the same time!"),
     // Stream information dialog
     VZ_TEXT(m_strFileInfoTitle, "Информация о файле", "File information"),
@@ -113,34 +111,25 @@ constexpr std::array kEntries = {
     VZ_TEXT(m_strSettingsTitle, "Настройки программы", "Program settings"),
     VZ_TEXT(m_strSettingsYoutubeGroup, "Настройки для YouTube", "Settings for YouTube"),
     VZ_TEXT(m_strSettingsYoutubeQuality,
-            "Выберите минимальное качество YouTube:",
-            "Choose minimum YouTube quality:"),
-    VZ_TEXT(m_strSettingsOtherSitesGroup,
-            "Настройки для других сайтов",
+            "Выберите минимальное качество YouTube:", "Choose minimum YouTube quality:"),
+    VZ_TEXT(m_strSettingsOtherSitesGroup, "Настройки для других сайтов",
             "Settings for other websites"),
     VZ_TEXT(m_strSettingsPlayerGroup, "Настройки плеера", "Player settings"),
     VZ_TEXT(m_strSettingsUsabilityGroup, "Настройки удобства", "Usability settings"),
-    VZ_TEXT(m_strSettingsDownloadHttp,
-            "Скачивать видео- и аудиофайлы с этими расширениями:",
+    VZ_TEXT(m_strSettingsDownloadHttp, "Скачивать видео- и аудиофайлы с этими расширениями:",
             "Download video and audio files that have these extensions:"),
-    VZ_TEXT(m_strSettingsDownloadRtmp,
-            "Скачивать RTMP-видео (прямые трансляции)",
+    VZ_TEXT(m_strSettingsDownloadRtmp, "Скачивать RTMP-видео (прямые трансляции)",
             "Download RTMP-videos (live streams)"),
     VZ_TEXT(m_strSettingsAccelerator, "Ускорять загрузку видео", "Accelerate downloading of video"),
-    VZ_TEXT(m_strSettingsRepairVideos,
-            "Восстанавливать повреждённые медиафайлы",
+    VZ_TEXT(m_strSettingsRepairVideos, "Восстанавливать повреждённые медиафайлы",
             "Repair damaged media files"),
-    VZ_TEXT(m_strSettingsNamingVideos,
-            "Подбирать подходящие имена файлов",
+    VZ_TEXT(m_strSettingsNamingVideos, "Подбирать подходящие имена файлов",
             "Search for suitable filenames"),
-    VZ_TEXT(m_strSettingsCutPreview,
-            "Показывать вырезаемый фрагмент в плеере",
+    VZ_TEXT(m_strSettingsCutPreview, "Показывать вырезаемый фрагмент в плеере",
             "Use the player to preview cutting"),
-    VZ_TEXT(m_strSettingsStretch,
-            "Растягивать всё видео до формата 16:9",
+    VZ_TEXT(m_strSettingsStretch, "Растягивать всё видео до формата 16:9",
             "Stretch all video to 16:9 format"),
-    VZ_TEXT(m_strSettingsAmplifier,
-            "Разрешить усилитель звука",
+    VZ_TEXT(m_strSettingsAmplifier, "Разрешить усилитель звука",
             "Allow to use the audio amplifier"),
     VZ_TEXT(m_strSettingsDragAndDrop,
             "Включить перетаскивание для быстрого импорта/экспорта видео без конвертирования",
@@ -148,18 +137,14 @@ constexpr std::array kEntries = {
     VZ_TEXT(m_strSettingsAutoOpenFolder,
             "Открывать папку с результатом по окончании конвертирования",
             "Open the output folder at the end of convertation process"),
-    VZ_TEXT(m_strSettingsNoBalloons,
-            "Отключить всплывающие уведомления в области уведомлений",
+    VZ_TEXT(m_strSettingsNoBalloons, "Отключить всплывающие уведомления в области уведомлений",
             "Disable the system tray notification bubbles"),
-    VZ_TEXT(m_strSettingsNoConfirmations,
-            "Отключить диалоги подтверждения",
+    VZ_TEXT(m_strSettingsNoConfirmations, "Отключить диалоги подтверждения",
             "Disable confirmation dialogs"),
-    VZ_TEXT(m_strSettingsRestoreWindow,
-            "Восстанавливать положение окна",
+    VZ_TEXT(m_strSettingsRestoreWindow, "Восстанавливать положение окна",
             "Restore window position"),
     VZ_TEXT(m_strSettingsNamingDepth,
-            "Глубина анализа при именовании: ",
-            "Depth analysis when naming: "),
+            "Глубина анализа при именовании: ", "Depth analysis when naming: "),
     VZ_TEXT(m_strSettingsVolume, "Громкость по умолчанию: ", "Default volume: "),
     VZ_TEXT(m_strSettingsDefaults, "Восстановить умолчания", "Restore defaults"),
     VZ_TEXT(m_strSettingsCancel, "Отмена", "Cancel"),
@@ -185,8 +170,7 @@ constexpr std::array kEntries = {
     VZ_TEXT(m_strCutFileFrom, " Вырезать из файла с", " Cut file from"),
     VZ_TEXT(m_strTo, "по", "to"),
     VZ_TEXT(m_strEffect, " Эффект:", " Effect:"),
-    VZ_TEXT(m_strFileExistsPrompt,
-            "В текущей папке уже есть файл с именем: ",
+    VZ_TEXT(m_strFileExistsPrompt, "В текущей папке уже есть файл с именем: ",
             "Current folder already contains a file named: "),
     VZ_TEXT(m_strOverwritePrompt, "Перезаписать этот файл?", "Overwrite this file?"),
     VZ_TEXT(m_strSkip, "Пропустить", "Skip"),
@@ -216,15 +200,13 @@ constexpr std::array kEntries = {
     VZ_TEXT(m_strCategoryOldMobilePhones, "Старые мобильные телефоны", "Old Mobile Phones"),
     VZ_TEXT(m_strCategoryCommonVideo, "Распространённые видеоформаты", "Common Video Formats"),
     VZ_TEXT(m_strCategoryCommonAudio, "Распространённые аудиоформаты", "Common Audio Formats"),
-    VZ_TEXT(m_strSelectOutputFolder,
-            "Выберите папку для конвертированных файлов",
+    VZ_TEXT(m_strSelectOutputFolder, "Выберите папку для конвертированных файлов",
             "Select a folder for converted files"),
     // Cutter ("Stop" is also the audio recorder's button)
     VZ_TEXT(m_strCutFragmentFrom, "Вырезать фрагмент из ", "Cut fragment from "),
     VZ_TEXT(m_strPlayFragment, "Воспроизвести фрагмент", "Play fragment"),
     VZ_TEXT(m_strCutFragmentButton, "Вырезать фрагмент", "Cut fragment"),
-    VZ_TEXT(m_strCutterTitle,
-            "Вырезание фрагмента без конвертирования",
+    VZ_TEXT(m_strCutterTitle, "Вырезание фрагмента без конвертирования",
             "File cutting without conversion"),
     VZ_TEXT(m_strFragmentOf, "Фрагмент ", "Fragment of "),
     VZ_TEXT(m_strStop, "Стоп", "Stop"),
@@ -234,11 +216,9 @@ constexpr std::array kEntries = {
     VZ_TEXT(m_strChooseDevice, "Выберите устройство", "Choose the device"),
     VZ_TEXT(m_strStartRecording, "Начать запись", "Start recording"),
     VZ_TEXT(m_strDeviceListColumn, "Список доступных устройств", "List of available devices"),
-    VZ_TEXT(m_strNoAudioDevices,
-            "Нет устройств для записи звука!",
+    VZ_TEXT(m_strNoAudioDevices, "Нет устройств для записи звука!",
             "No devices for audio recording!"),
-    VZ_TEXT(m_strSelectDevice,
-            "Пожалуйста, выберите в списке хотя бы одно устройство!",
+    VZ_TEXT(m_strSelectDevice, "Пожалуйста, выберите в списке хотя бы одно устройство!",
             "Please select at least one device from the list!"),
     // Download by address
     VZ_TEXT(m_strDownloadByUrlCaption, "Загрузка видео", "Downloading of video"),
@@ -246,12 +226,10 @@ constexpr std::array kEntries = {
             "Адрес видео URL (скопируйте адрес видео из адресной строки браузера)",
             "Video Adress URL (please copy the video adress from browser`s adress bar)"),
     VZ_TEXT(m_strDownloadButton, "Скачать", "Download"),
-    VZ_TEXT(m_strDownloadByUrlError,
-            "Ошибка загрузки! Пожалуйста, проверьте URL...",
+    VZ_TEXT(m_strDownloadByUrlError, "Ошибка загрузки! Пожалуйста, проверьте URL...",
             "Error of downloading! Please, check URL..."),
     // Support page: an address, not shown as text
-    VZ_TEXT(m_strSupportPage,
-            "https://vezudidirez.example/support",
+    VZ_TEXT(m_strSupportPage, "https://vezudidirez.example/support",
             "https://vezudidirez.example/support"),
 };
 
@@ -263,7 +241,8 @@ static_assert(sizeof(UiTextTable) == kUiTextCount * sizeof(std::string));
 
 std::array<UiTextMember, kUiTextCount> MakeMembers() {
     std::array<UiTextMember, kUiTextCount> members{};
-    for (std::size_t i = 0; i < kEntries.size(); ++i) members[i] = {kEntries[i].name, kEntries[i].member};
+    for (std::size_t i = 0; i < kEntries.size(); ++i)
+        members[i] = {kEntries[i].name, kEntries[i].member};
     return members;
 }
 

@@ -1,7 +1,11 @@
 #include "app/ui/CMyProjApp.h"
 
-#include "library/ui/scroller_movie.h"
+#include <unistd.h>
 
+#include <filesystem>
+#include <vector>
+
+#include "library/ui/scroller_movie.h"
 #include "platform/main_thread.h"
 #include "platform/settings_store.h"
 #include "platform/single_instance.h"
@@ -9,11 +13,6 @@
 #include "shell/leftovers.h"
 #include "shell/startup.h"
 #include "shell/ui/Page2.h"
-
-#include <unistd.h>
-
-#include <filesystem>
-#include <vector>
 
 namespace vz {
 

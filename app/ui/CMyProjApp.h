@@ -2,19 +2,19 @@
 // start-up in its fixed order and shows the main window. The one object is theApp().
 #pragma once
 
-#include "app/texts/ui_texts.h"
-
 #include <wx/app.h>
 
 #include <memory>
 #include <string>
+
+#include "app/texts/ui_texts.h"
 
 namespace vz {
 
 class SingleInstanceGuard;
 
 class CMyProjApp : public wxApp, public UiTextTable {
-public:
+  public:
     CMyProjApp();
     ~CMyProjApp() override;
 
@@ -24,7 +24,7 @@ public:
 
     std::string m_strLanguage;
 
-private:
+  private:
     std::unique_ptr<SingleInstanceGuard> m_guard;
 };
 

@@ -1,9 +1,9 @@
 // The main program's entry: X11 set-up that must come before any toolkit call, then wx.
-#include "app/ui/CMyProjApp.h"
-
 #include <X11/Xlib.h>
 
 #include <cstdlib>
+
+#include "app/ui/CMyProjApp.h"
 
 wxIMPLEMENT_APP_NO_MAIN(vz::CMyProjApp);
 

@@ -12,7 +12,7 @@
 namespace {
 
 class PrintingReporter : public vz::BurnReporter {
-public:
+  public:
     void Status(const std::string&) override {}
     bool Progress(int, const vz::BurnProgressRecord&) override { return true; }
     void Finished(vz::HResult code, const std::string& text) override {

@@ -20,8 +20,10 @@
 namespace {
 
 class Events : public vz::NoDownloadEvents {
-public:
-    void InsertVideoToTable(const std::filesystem::path& file, const std::string&) override { built = file; }
+  public:
+    void InsertVideoToTable(const std::filesystem::path& file, const std::string&) override {
+        built = file;
+    }
     void SetQueueRowState(const std::string&, const std::string& text) override { failure = text; }
     std::filesystem::path built;
     std::string failure;
@@ -54,7 +56,10 @@ int main(int argc, char** argv) {
     ctx.videos_folder = work / "Videos";
     ctx.favicons_folder = work;
     const bool four = std::string(argv[2]) == "4";
-    ctx.settings = [four] { return vz::DownloadSettings{.accelerator = four, .repair_videos = false, .naming_videos = false}; };
+    ctx.settings = [four] {
+        return vz::DownloadSettings{
+            .accelerator = four, .repair_videos = false, .naming_videos = false};
+    };
 
     vz::VideoFile record;
     record.Status = "New";
@@ -67,13 +72,15 @@ int main(int argc, char** argv) {
     // When the last part ends, before the build (join and move) starts.
     std::atomic<double> parts_done{0};
     ctx.build = [&](std::size_t i) {
-        parts_done = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        parts_done =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         vz::BuildVideo(ctx, i, false);
     };
     vz::DownloadService service(ctx);
     service.ProcessRecord(index);
     service.WaitIdle(std::chrono::hours(1));
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     if (events.built.empty()) {
         std::fprintf(stderr, "download failed: %s\n", events.failure.c_str());

@@ -43,7 +43,8 @@ void Pump() {
 // One refresh into a fresh list, as the main window does it; seconds until the refill is done.
 double TimedRefresh(int expected_rows) {
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(888, 738));
-    auto* list = new wxListCtrl(frame, 1009, wxPoint(58, 15), wxSize(808, 277), wxLC_REPORT | wxLC_SINGLE_SEL);
+    auto* list = new wxListCtrl(frame, 1009, wxPoint(58, 15), wxSize(808, 277),
+                                wxLC_REPORT | wxLC_SINGLE_SEL);
     for (int c = 0; c < 8; ++c) list->InsertColumn(c, "c");
     list->EnableCheckBoxes(true);
     auto* strip = new vz::ScrollerMovie(frame);
@@ -81,7 +82,8 @@ std::string Quote(const fs::path& p) {
 
 int main(int argc, char** argv) {
     const int n = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const fs::path work = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "vz_bench_library";
+    const fs::path work =
+        argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "vz_bench_library";
     fs::remove_all(work);
     const fs::path program = work / "program";
     const fs::path videos = program / "Videos";
@@ -95,9 +97,10 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 4; ++k) {
         const fs::path clip = work / ("source" + std::to_string(k) + ".mp4");
         const std::string size = k % 2 ? "180x320" : "320x180";
-        vz::RunMediaTool(vz::FfmpegCommand({"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=10",
-                                            "-t", std::to_string(2 + k), "-pix_fmt", "yuv420p", "-c:v",
-                                            "libx264", "-preset", "ultrafast", "-y", clip.string()}));
+        vz::RunMediaTool(
+            vz::FfmpegCommand({"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=10", "-t",
+                               std::to_string(2 + k), "-pix_fmt", "yuv420p", "-c:v", "libx264",
+                               "-preset", "ultrafast", "-y", clip.string()}));
         sources.push_back(clip);
     }
     std::vector<fs::path> files;
@@ -117,7 +120,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     wxTheApp->CallOnInit();
-    vz::SetMainThreadPoster([](std::function<void()> task) { wxTheApp->CallAfter(std::move(task)); });
+    vz::SetMainThreadPoster(
+        [](std::function<void()> task) { wxTheApp->CallAfter(std::move(task)); });
     vz::SetFolderGlobals(program.string());
 
     // Cold refresh.
@@ -126,7 +130,8 @@ int main(int argc, char** argv) {
 
     // The same commands by hand: one shell script, one command after the other.
     const fs::path hand = work / "hand";
-    for (const char* sub : {"160x90", "Screens", "32x32", "16x16"}) fs::create_directories(hand / sub);
+    for (const char* sub : {"160x90", "Screens", "32x32", "16x16"})
+        fs::create_directories(hand / sub);
     const fs::path script = work / "hand.sh";
     {
         std::ofstream out(script);
@@ -136,14 +141,16 @@ int main(int argc, char** argv) {
             const std::string base = vz::BaseNameOf(file);
             // The frame the program takes: a quarter of the clip's length (2 to 5 s).
             const std::string duration = "00:00:0" + std::to_string(2 + i % sources.size()) + ".00";
-            const std::string seek = std::to_string(vz::FrameSeekSeconds(base, duration).value_or(0));
+            const std::string seek =
+                std::to_string(vz::FrameSeekSeconds(base, duration).value_or(0));
             const std::string q = Quote(file);
             const std::string thumb = Quote(hand / "160x90" / (base + ".jpg"));
             const std::string screen = Quote(hand / "Screens" / (base + ".bmp"));
             out << "ffmpeg -nostdin -i " << q << " >/dev/null 2>&1\n"
-                << "ffmpeg -nostdin -ss " << seek << " -i " << q << " -an -r 1 -vframes 1 -s 160x90 -y " << thumb
-                << " >/dev/null 2>&1\n"
-                << "ffmpeg -nostdin -ss " << seek << " -i " << q << " -an -r 1 -vframes 1 -vf crop=in_h -y " << screen
+                << "ffmpeg -nostdin -ss " << seek << " -i " << q
+                << " -an -r 1 -vframes 1 -s 160x90 -y " << thumb << " >/dev/null 2>&1\n"
+                << "ffmpeg -nostdin -ss " << seek << " -i " << q
+                << " -an -r 1 -vframes 1 -vf crop=in_h -y " << screen
                 << " >/dev/null 2>&1 || ffmpeg -nostdin -ss " << seek << " -i " << q
                 << " -an -r 1 -vframes 1 -vf crop=in_w -y " << screen << " >/dev/null 2>&1\n"
                 << "ffmpeg -nostdin -i " << screen << " -s 32x32 -y "
@@ -178,9 +185,12 @@ int main(int argc, char** argv) {
 
     const double ratio = cold / by_hand;
     std::printf("\nlibrary of %d clips\n", n);
-    std::printf("warm refresh: %.3f s, outside programs started: %d (mark: under 0.5 s, none)\n", warm, started);
-    std::printf("cold refresh: %.1f s, same ffmpeg commands by hand: %.1f s, ratio %.3f (mark: at most 1.2)\n",
-                cold, by_hand, ratio);
+    std::printf("warm refresh: %.3f s, outside programs started: %d (mark: under 0.5 s, none)\n",
+                warm, started);
+    std::printf(
+        "cold refresh: %.1f s, same ffmpeg commands by hand: %.1f s, ratio %.3f (mark: at most "
+        "1.2)\n",
+        cold, by_hand, ratio);
     const bool ok = warm < 0.5 && started == 0 && ratio <= 1.2;
     std::printf("%s\n", ok ? "both marks met" : "a mark was missed");
     vz::StopMainThreadPosts();

@@ -8,7 +8,7 @@
 class CBurnCDDlg;
 
 class CBurnCDApp : public wxApp {
-public:
+  public:
     // Takes the single-instance guard before wx starts. A second copy asks the first to show
     // itself and gets false: it is to end with exit code 0.
     static bool IsFirstBurnerInstance();
@@ -23,7 +23,7 @@ public:
     // Brings the dialog to the front (restored, shown, raised).
     void ShowDialog();
 
-private:
+  private:
     CBurnCDDlg* m_dialog = nullptr;
 };
 

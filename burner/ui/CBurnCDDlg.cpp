@@ -38,7 +38,7 @@ struct RecorderData : wxClientData {
 // The burn thread's way to the dialog: every report is posted to the main thread, where it does
 // nothing if the dialog is gone; the cancel flag is read directly (it has its own lock).
 class DialogReporter : public vz::BurnReporter {
-public:
+  public:
     DialogReporter(CBurnCDDlg* dialog, std::weak_ptr<bool> alive)
         : m_dialog(dialog), m_alive(std::move(alive)) {}
 
@@ -54,7 +54,7 @@ public:
     }
     bool IsCancelRequested() override { return m_dialog->IsCancelRequested(); }
 
-private:
+  private:
     void Post(std::function<void(CBurnCDDlg*)> report) {
         vz::PostToMainThread([dialog = m_dialog, alive = m_alive, report = std::move(report)] {
             if (!alive.expired()) report(dialog);
@@ -85,13 +85,20 @@ CBurnCDDlg::CBurnCDDlg(wxWindow* parent, vz::IDiscLayer& layer)
     SetIcons(icons);
 
     Bind(wxEVT_CLOSE_WINDOW, &CBurnCDDlg::OnClose, this);
-    Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnDeviceChanged(); }, IDC_DEVICE);
-    Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnMediaTypeChanged(); }, IDC_MEDIA_SIZE);
-    Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { OnFileListSelChange(); }, IDC_FILE_LIST);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddFiles(); }, IDC_ADD_FILES);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddFolder(); }, IDC_ADD_FOLDER);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRemoveFiles(); }, IDC_REMOVE_FILES);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBurn(); }, IDC_BURN);
+    Bind(
+        wxEVT_CHOICE, [this](wxCommandEvent&) { OnDeviceChanged(); }, IDC_DEVICE);
+    Bind(
+        wxEVT_CHOICE, [this](wxCommandEvent&) { OnMediaTypeChanged(); }, IDC_MEDIA_SIZE);
+    Bind(
+        wxEVT_LISTBOX, [this](wxCommandEvent&) { OnFileListSelChange(); }, IDC_FILE_LIST);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddFiles(); }, IDC_ADD_FILES);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddFolder(); }, IDC_ADD_FOLDER);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnRemoveFiles(); }, IDC_REMOVE_FILES);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnBurn(); }, IDC_BURN);
 }
 
 CBurnCDDlg::~CBurnCDDlg() {
@@ -140,11 +147,11 @@ void CBurnCDDlg::CreateControls() {
     // The device, its media and the capacity meter.
     auto* device = new wxStaticBoxSizer(wxVERTICAL, this, "Device");
     wxStaticBox* dbox = device->GetStaticBox();
-    m_deviceCombo = new wxChoice(dbox, IDC_DEVICE, wxDefaultPosition, FromDIP(wxSize(260, -1)),
-                                 0, nullptr, wxCB_SORT);
+    m_deviceCombo = new wxChoice(dbox, IDC_DEVICE, wxDefaultPosition, FromDIP(wxSize(260, -1)), 0,
+                                 nullptr, wxCB_SORT);
     device->Add(m_deviceCombo, 0, wxEXPAND | wxALL, gap);
-    device->Add(new wxStaticText(dbox, wxID_ANY, "Supported Media Types:"), 0,
-                wxLEFT | wxRIGHT, gap);
+    device->Add(new wxStaticText(dbox, wxID_ANY, "Supported Media Types:"), 0, wxLEFT | wxRIGHT,
+                gap);
     m_supportedMedia = new wxStaticText(dbox, IDC_SUPPORTED_MEDIA, "");
     m_supportedMedia->SetForegroundColour(wxColour(0x45, 0x4B, 0x54));
     device->AddSpacer(small);
@@ -158,8 +165,8 @@ void CBurnCDDlg::CreateControls() {
     auto* ends = new wxBoxSizer(wxHORIZONTAL);
     ends->Add(new wxStaticText(dbox, wxID_ANY, "0"), 0);
     ends->AddStretchSpacer(1);
-    m_maxSize = new wxStaticText(dbox, IDC_MAX_SIZE, "", wxDefaultPosition, wxDefaultSize,
-                                 wxALIGN_RIGHT);
+    m_maxSize =
+        new wxStaticText(dbox, IDC_MAX_SIZE, "", wxDefaultPosition, wxDefaultSize, wxALIGN_RIGHT);
     ends->Add(m_maxSize, 0);
     device->Add(ends, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, gap);
     m_capacity = new CapacityMeter(dbox, IDC_CAPACITY);
@@ -172,7 +179,8 @@ void CBurnCDDlg::CreateControls() {
 
     // Burning: the button, the times, the eject choice, the status and the write progress.
     auto* burn_row = new wxBoxSizer(wxHORIZONTAL);
-    m_burnButton = new wxButton(this, IDC_BURN, "Burn", wxDefaultPosition, FromDIP(wxSize(110, -1)));
+    m_burnButton =
+        new wxButton(this, IDC_BURN, "Burn", wxDefaultPosition, FromDIP(wxSize(110, -1)));
     m_burnButton->SetFont(m_burnButton->GetFont().Bold());
     burn_row->Add(m_burnButton, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 2 * gap);
     burn_row->Add(new wxStaticText(this, wxID_ANY, "Estimated:"), 0, wxALIGN_CENTER_VERTICAL);
@@ -291,10 +299,10 @@ void CBurnCDDlg::OnDeviceChanged() {
 
 void CBurnCDDlg::OnMediaTypeChanged() {
     const int selected = m_mediaSize->GetSelection();
-    m_mediaSizeIndex = selected == wxNOT_FOUND
-                           ? -1
-                           : static_cast<int>(reinterpret_cast<intptr_t>(
-                                 m_mediaSize->GetClientData(selected)));
+    m_mediaSizeIndex =
+        selected == wxNOT_FOUND
+            ? -1
+            : static_cast<int>(reinterpret_cast<intptr_t>(m_mediaSize->GetClientData(selected)));
     UpdateCapacity();
 }
 
@@ -369,8 +377,8 @@ void CBurnCDDlg::OnRemoveFiles() {
     const int selected = m_fileList->GetSelection();
     vz::CBaseObject* item = m_fileList->GetObject(selected);
     if (!item) return;
-    const wxString question = wxString::Format("Are you sure you want to remove \"%s\"?",
-                                               CFileListBox::DrawnName(*item));
+    const wxString question =
+        wxString::Format("Are you sure you want to remove \"%s\"?", CFileListBox::DrawnName(*item));
     if (m_messageBox(question, wxYES_NO | wxICON_QUESTION) != wxYES) return;
     m_fileList->RemoveItem(selected);
     OnFileListSelChange();

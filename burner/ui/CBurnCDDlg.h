@@ -30,7 +30,7 @@ class CFileListBox;
 class CapacityMeter;
 
 class CBurnCDDlg : public wxDialog {
-public:
+  public:
     // Control ids.
     enum {
         IDC_FILE_LIST = 1000,
@@ -88,7 +88,7 @@ public:
     CapacityMeter* Capacity() const { return m_capacity; }
     int MediaSizeIndex() const { return m_mediaSizeIndex; }
 
-private:
+  private:
     void CreateControls();
     bool FillDeviceCombo();
     void UpdateCapacity();

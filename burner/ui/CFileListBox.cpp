@@ -100,7 +100,8 @@ void CFileListBox::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const {
     }
     const wxBitmap& icon = IconFor(*item);
     const int pad = FromDIP(4);
-    if (icon.IsOk()) dc.DrawBitmap(icon, rect.x + pad, rect.y + (rect.height - icon.GetHeight()) / 2, true);
+    if (icon.IsOk())
+        dc.DrawBitmap(icon, rect.x + pad, rect.y + (rect.height - icon.GetHeight()) / 2, true);
 
     wxRect text_rect = rect;
     text_rect.x += FromDIP(24);

@@ -12,7 +12,7 @@
 #include "burner/burn_items.h"
 
 class CFileListBox : public wxVListBox {
-public:
+  public:
     CFileListBox(wxWindow* parent, wxWindowID id);
 
     // Adds an item where its display name sorts it (ignoring case); returns its index.
@@ -25,7 +25,7 @@ public:
     // The name drawn for an item: the file name as a file manager shows it.
     static wxString DrawnName(const vz::CBaseObject& item);
 
-private:
+  private:
     void OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const override;
     wxCoord OnMeasureItem(size_t n) const override;
     const wxBitmap& IconFor(const vz::CBaseObject& item) const;

@@ -5,7 +5,7 @@
 #include <wx/window.h>
 
 class CapacityMeter : public wxWindow {
-public:
+  public:
     CapacityMeter(wxWindow* parent, wxWindowID id);
 
     void SetRange(int range);
@@ -15,7 +15,7 @@ public:
     int GetValue() const { return m_value; }
     bool IsError() const { return m_error; }
 
-private:
+  private:
     void OnPaint(wxPaintEvent& event);
     wxSize DoGetBestClientSize() const override;
 

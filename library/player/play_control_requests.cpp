@@ -8,10 +8,9 @@ namespace {
 
 struct RequestOf {
     std::string operator()(const ShowTimeAction& a) const {
-        return BuildInvokeRequest("CallMeFromApplication",
-                                  {InvokeArgument::String(a.current),
-                                   InvokeArgument::String(a.total),
-                                   InvokeArgument::Number(a.position)});
+        return BuildInvokeRequest("CallMeFromApplication", {InvokeArgument::String(a.current),
+                                                            InvokeArgument::String(a.total),
+                                                            InvokeArgument::Number(a.position)});
     }
     std::string operator()(const PlayButtonAction& a) const {
         return BuildInvokeRequest("CallMeFromApplicationSetPlayButton",
@@ -30,6 +29,8 @@ struct RequestOf {
 
 }  // namespace
 
-std::string PlayControlRequest(const PlayerAction& action) { return std::visit(RequestOf{}, action); }
+std::string PlayControlRequest(const PlayerAction& action) {
+    return std::visit(RequestOf{}, action);
+}
 
 }  // namespace vz

@@ -19,18 +19,23 @@ constexpr std::chrono::milliseconds kAudioSettle{2000};
 
 PlayerState FromVlc(libvlc_state_t state) {
     switch (state) {
-        case libvlc_Playing: return PlayerState::Playing;
-        case libvlc_Paused: return PlayerState::Paused;
-        case libvlc_Stopped: return PlayerState::Stopped;
-        case libvlc_Ended: return PlayerState::Ended;
-        default: return PlayerState::Other;
+        case libvlc_Playing:
+            return PlayerState::Playing;
+        case libvlc_Paused:
+            return PlayerState::Paused;
+        case libvlc_Stopped:
+            return PlayerState::Stopped;
+        case libvlc_Ended:
+            return PlayerState::Ended;
+        default:
+            return PlayerState::Other;
     }
 }
 
 constexpr libvlc_event_type_t kEvents[] = {
-    libvlc_MediaPlayerPlaying, libvlc_MediaPlayerPaused,     libvlc_MediaPlayerStopped,
-    libvlc_MediaPlayerEndReached, libvlc_MediaPlayerEncounteredError,
-    libvlc_MediaPlayerAudioVolume, libvlc_MediaPlayerMuted,  libvlc_MediaPlayerUnmuted,
+    libvlc_MediaPlayerPlaying,    libvlc_MediaPlayerPaused,           libvlc_MediaPlayerStopped,
+    libvlc_MediaPlayerEndReached, libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerAudioVolume,
+    libvlc_MediaPlayerMuted,      libvlc_MediaPlayerUnmuted,
 };
 
 }  // namespace
@@ -73,11 +78,20 @@ struct Player::Core {
                 if (now_volume != volume.load() || (now_mute == 1) != mute.load()) ApplyAudio();
                 break;
             }
-            case libvlc_MediaPlayerPaused: Notify(PlayerState::Paused); break;
-            case libvlc_MediaPlayerStopped: Notify(PlayerState::Stopped); break;
-            case libvlc_MediaPlayerEndReached: Notify(PlayerState::Ended); break;
-            case libvlc_MediaPlayerEncounteredError: Notify(PlayerState::Other); break;
-            default: break;
+            case libvlc_MediaPlayerPaused:
+                Notify(PlayerState::Paused);
+                break;
+            case libvlc_MediaPlayerStopped:
+                Notify(PlayerState::Stopped);
+                break;
+            case libvlc_MediaPlayerEndReached:
+                Notify(PlayerState::Ended);
+                break;
+            case libvlc_MediaPlayerEncounteredError:
+                Notify(PlayerState::Other);
+                break;
+            default:
+                break;
         }
     }
 
@@ -197,12 +211,11 @@ void Player::SetMute(bool mute) {
 bool Player::Muted() const { return core_->mute; }
 
 void Player::SetAspect(const std::string& ratio) {
-    if (core_->mp) libvlc_video_set_aspect_ratio(core_->mp, ratio.empty() ? nullptr : ratio.c_str());
+    if (core_->mp)
+        libvlc_video_set_aspect_ratio(core_->mp, ratio.empty() ? nullptr : ratio.c_str());
 }
 
-bool Player::HasVideo() const {
-    return core_->mp && libvlc_media_player_has_vout(core_->mp) > 0;
-}
+bool Player::HasVideo() const { return core_->mp && libvlc_media_player_has_vout(core_->mp) > 0; }
 
 bool Player::VideoSize(unsigned* width, unsigned* height) const {
     if (!core_->mp) return false;

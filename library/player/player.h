@@ -26,7 +26,7 @@ namespace vz {
 enum class PlayerState { Other, Playing, Paused, Stopped, Ended };
 
 class Player {
-public:
+  public:
     // Makes the libvlc instance with "-I", "dummy", "--ignore-config", "--no-video-title-show"
     // and one media player. Ok() is false when libvlc could not start; every call then does
     // nothing and the read-only calls give "nothing loaded".
@@ -50,9 +50,9 @@ public:
     void Stop();
 
     PlayerState State() const;
-    int64_t Time() const;    // milliseconds, -1 without media
-    int64_t Length() const;  // milliseconds, -1 or 0 when unknown
-    double Position() const; // 0 to 1
+    int64_t Time() const;     // milliseconds, -1 without media
+    int64_t Length() const;   // milliseconds, -1 or 0 when unknown
+    double Position() const;  // 0 to 1
     void SetTime(int64_t ms);
     // Seeks to length x percent / 100.
     void SeekPercent(double percent);
@@ -85,7 +85,7 @@ public:
 
     struct Core;  // shared with posted event handlers, so a late event finds a dead core
 
-private:
+  private:
     std::shared_ptr<Core> core_;
 };
 

@@ -95,9 +95,14 @@ void PlayerController::ClickInPlayer() {
             player_.Pause();
             break;
         case PlayerState::Paused:
-        case PlayerState::Stopped: PlayerPlay(); break;
-        case PlayerState::Ended: host_.ReplaySelected(); break;
-        case PlayerState::Other: break;
+        case PlayerState::Stopped:
+            PlayerPlay();
+            break;
+        case PlayerState::Ended:
+            host_.ReplaySelected();
+            break;
+        case PlayerState::Other:
+            break;
     }
 }
 

@@ -21,7 +21,7 @@ inline constexpr int kPreviewPauseMs = 1500;
 inline constexpr int kAspectMs = 250;
 
 class PlayerHost {
-public:
+  public:
     virtual ~PlayerHost() = default;
     virtual void StartTimer(int id, int ms) = 0;  // one-shot; restarts a running one
     virtual void KillTimer(int id) = 0;
@@ -37,7 +37,7 @@ public:
 };
 
 class PlayerController {
-public:
+  public:
     PlayerController(Player& player, PlayerHost& host) : player_(player), host_(host) {}
 
     // Loads a library file: autoplay plays it with sound; otherwise a muted 1.5-second preview,
@@ -67,7 +67,7 @@ public:
 
     const std::string& LastPreviewPath() const { return last_preview_; }
 
-private:
+  private:
     void SetVolumeAndTell(int volume);
 
     Player& player_;

@@ -45,9 +45,9 @@ int VolumeUp(int volume, bool amplifier) {
 }
 
 bool IsAudioPath(std::string_view path) {
-    static constexpr std::array<std::string_view, 12> kAudio = {
-        ".mp3", ".m4a", ".wav", ".mp2", ".aac",  ".ac3",
-        ".aiff", ".flac", ".m4r", ".ogg", ".wma", ".mid"};
+    static constexpr std::array<std::string_view, 12> kAudio = {".mp3", ".m4a", ".wav",  ".mp2",
+                                                                ".aac", ".ac3", ".aiff", ".flac",
+                                                                ".m4r", ".ogg", ".wma",  ".mid"};
     for (std::string_view ext : kAudio) {
         if (path.size() >= ext.size() && path.substr(path.size() - ext.size()) == ext) return true;
     }

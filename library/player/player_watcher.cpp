@@ -57,14 +57,19 @@ std::vector<PlayerAction> WatchStep(const PlayerReading& reading, std::string& p
 std::vector<PlayerAction> ResetDisplayStep(const PlayerReading& reading) {
     std::vector<PlayerAction> out{RedrawVideoAction{}, TimeOf(reading)};
     switch (reading.state) {
-        case PlayerState::Playing: out.push_back(PlayButtonAction{"two"}); break;
+        case PlayerState::Playing:
+            out.push_back(PlayButtonAction{"two"});
+            break;
         case PlayerState::Paused:
-        case PlayerState::Stopped: out.push_back(PlayButtonAction{"one"}); break;
+        case PlayerState::Stopped:
+            out.push_back(PlayButtonAction{"one"});
+            break;
         case PlayerState::Ended:
             out.push_back(PlayButtonAction{"three"});
             AddEnd(out);
             break;
-        case PlayerState::Other: break;
+        case PlayerState::Other:
+            break;
     }
     return out;
 }

@@ -61,7 +61,7 @@ std::vector<PlayerAction> WatchStep(const PlayerReading& reading, std::string& p
 std::vector<PlayerAction> ResetDisplayStep(const PlayerReading& reading);
 
 class PlayerWatcher {
-public:
+  public:
     using Reader = std::function<PlayerReading()>;
     using Handler = std::function<void(const PlayerAction&)>;
 
@@ -79,7 +79,7 @@ public:
     // The play-button state last sent: "", "Pause", "Play" or "End". Any thread.
     std::string PlayButtonState() const;
 
-private:
+  private:
     void Run();
     void Post(std::vector<PlayerAction> actions);
 

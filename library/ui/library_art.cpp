@@ -18,12 +18,17 @@ fs::path g_resource_folder;
 
 wxSize ResourceSize(int number) {
     switch (number) {
-        case 251: return {153, 151};
-        case 302: return {16, 16};
-        case 303: return {32, 32};
+        case 251:
+            return {153, 151};
+        case 302:
+            return {16, 16};
+        case 303:
+            return {32, 32};
         case 304:
-        case 315: return {640, 360};
-        default: return {32, 32};
+        case 315:
+            return {640, 360};
+        default:
+            return {32, 32};
     }
 }
 

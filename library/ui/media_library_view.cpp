@@ -66,7 +66,8 @@ MediaLibraryView::MediaLibraryView(wxListCtrl* list)
 MediaLibraryView::~MediaLibraryView() {
     // The list outlives its destroy event by a little: nothing of the view may be called then.
     list_->Unbind(wxEVT_LIST_DELETE_ITEM, &MediaLibraryView::OnItemDeleted, this);
-    if (watermark_on_) RowArea(list_)->Unbind(wxEVT_PAINT, &MediaLibraryView::OnPaintWatermark, this);
+    if (watermark_on_)
+        RowArea(list_)->Unbind(wxEVT_PAINT, &MediaLibraryView::OnPaintWatermark, this);
     list_->SetImageList(nullptr, wxIMAGE_LIST_NORMAL);
     list_->SetImageList(nullptr, wxIMAGE_LIST_SMALL);
     Views().erase(list_);
@@ -77,9 +78,12 @@ bool MediaLibraryView::InIconView() const { return list_->HasFlag(wxLC_ICON); }
 
 void MediaLibraryView::ApplyViewMode(const std::string& mode) {
     long style;
-    if (mode == "report") style = wxLC_REPORT;
-    else if (mode == "icon") style = wxLC_ICON;
-    else return;
+    if (mode == "report")
+        style = wxLC_REPORT;
+    else if (mode == "icon")
+        style = wxLC_ICON;
+    else
+        return;
     if (list_->HasFlag(style)) return;
 
     // The list drops the other columns of items made in icon view, so the rows are made again
@@ -165,15 +169,24 @@ std::string MediaLibraryView::Cell(long row, int column) const {
     }
     const LibraryRow& r = it->second;
     switch (column) {
-        case 0: return r.title;
-        case 1: return r.date;
-        case 2: return r.size;
-        case 3: return r.format;
-        case 4: return r.duration;
-        case 5: return r.resolution;
-        case 6: return r.author;
-        case 7: return r.path.string();
-        default: return {};
+        case 0:
+            return r.title;
+        case 1:
+            return r.date;
+        case 2:
+            return r.size;
+        case 3:
+            return r.format;
+        case 4:
+            return r.duration;
+        case 5:
+            return r.resolution;
+        case 6:
+            return r.author;
+        case 7:
+            return r.path.string();
+        default:
+            return {};
     }
 }
 
@@ -201,8 +214,8 @@ void MediaLibraryView::AddImages(const std::string& base) {
 
 void MediaLibraryView::SetColumns(long item, const LibraryRow& row) {
     if (InIconView()) return;  // icon view keeps the first column only; Cell() has the rest
-    const std::string* texts[] = {&row.date,       &row.size,   &row.format, &row.duration,
-                                  &row.resolution, &row.author};
+    const std::string* texts[] = {&row.date,     &row.size,       &row.format,
+                                  &row.duration, &row.resolution, &row.author};
     for (int c = 1; c <= 6; ++c) list_->SetItem(item, c, Wx(*texts[c - 1]));
     list_->SetItem(item, 7, Wx(row.path.string()));
 }
@@ -236,8 +249,10 @@ void MediaLibraryView::AddRefillRows(std::vector<LibraryRow> rows) {
         if (FindImageIndex(row.base) == -1) AddImages(row.base);
         const wxUIntPtr id = next_id_++;
         rows_.emplace(id, std::move(row));
-        if (InsertRow(0, id)) ++inserted;
-        else rows_.erase(id);
+        if (InsertRow(0, id))
+            ++inserted;
+        else
+            rows_.erase(id);
     }
     ShiftSelectionMark(inserted);
 }
@@ -253,8 +268,10 @@ void MediaLibraryView::AddInsertedRow(LibraryRow row) {
     if (FindRowByPath(row.path.string()) < 0) {
         const wxUIntPtr id = next_id_++;
         rows_.emplace(id, std::move(row));
-        if (InsertRow(0, id)) ShiftSelectionMark(1);
-        else rows_.erase(id);
+        if (InsertRow(0, id))
+            ShiftSelectionMark(1);
+        else
+            rows_.erase(id);
     }
     if (hooks_.start_top_row_timer) hooks_.start_top_row_timer(100);
 }

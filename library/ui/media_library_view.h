@@ -21,14 +21,14 @@
 namespace vz {
 
 class MediaLibraryView : public LibraryView {
-public:
+  public:
     // What the view asks of its main window.
     struct Hooks {
         std::function<void(int milliseconds)> start_top_row_timer;  // timer 1
         std::function<int()> get_selection_mark;
         std::function<void(int row)> set_selection_mark;
-        std::function<void(int row)> preview_row;      // the player's preview, without autoplay
-        std::function<void()> sort_by_viewing_time;     // icon view keeps this order
+        std::function<void(int row)> preview_row;    // the player's preview, without autoplay
+        std::function<void()> sort_by_viewing_time;  // icon view keeps this order
     };
 
     // The view of this list, made on first use with its image lists; installed as the library's
@@ -61,7 +61,7 @@ public:
     wxImageList* LargeImages() { return &large_; }
     wxImageList* SmallImages() { return &small_; }
 
-private:
+  private:
     explicit MediaLibraryView(wxListCtrl* list);
     // Adds the file's icons to both lists (exactly 32x32 and 16x16) and records the index.
     void AddImages(const std::string& base);

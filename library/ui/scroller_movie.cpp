@@ -59,7 +59,9 @@ ScrollerMovie::~ScrollerMovie() {
     }
 }
 
-std::string ScrollerMovie::ClickCommand(int index) { return "PlayListClick_" + std::to_string(index); }
+std::string ScrollerMovie::ClickCommand(int index) {
+    return "PlayListClick_" + std::to_string(index);
+}
 
 void ScrollerMovie::Reload() {
     entries_ = ReadPlaylist(PlaylistFilePath());
@@ -103,8 +105,8 @@ const wxBitmap& ScrollerMovie::Thumbnail(const PlaylistEntry& entry) {
     if (it != thumbnails_.end()) return it->second;
     const fs::path file = ThumbnailFile(entry.image);
     wxImage image = file.empty() ? wxImage() : LoadImageQuietly(file);
-    wxBitmap bitmap = image.IsOk() ? wxBitmap(ImageOfExactSize(image, kThumbWidth, kThumbHeight))
-                                   : wxBitmap();
+    wxBitmap bitmap =
+        image.IsOk() ? wxBitmap(ImageOfExactSize(image, kThumbWidth, kThumbHeight)) : wxBitmap();
     return thumbnails_.emplace(entry.image, bitmap).first->second;
 }
 
@@ -130,7 +132,8 @@ void ScrollerMovie::OnPaint(wxPaintEvent&) {
         if (thumb.IsOk()) {
             gc->DrawBitmap(thumb, r.x, r.y, r.width, r.height);
         } else {
-            art::FillRoundedRect(*gc, wxRect2DDouble(r.x, r.y, r.width, r.height), 4, art::kSidebar);
+            art::FillRoundedRect(*gc, wxRect2DDouble(r.x, r.y, r.width, r.height), 4,
+                                 art::kSidebar);
             art::DrawIcon(*gc, art::Icon::Play,
                           wxRect2DDouble(r.x + r.width / 2 - 14, r.y + r.height / 2 - 14, 28, 28),
                           art::kSidebarIcon);

@@ -18,7 +18,7 @@
 namespace vz {
 
 class ScrollerMovie : public Movie {
-public:
+  public:
     explicit ScrollerMovie(wxWindow* parent);
     ~ScrollerMovie() override;
 
@@ -40,7 +40,7 @@ public:
     static constexpr int kThumbWidth = 160;
     static constexpr int kThumbHeight = 90;
 
-private:
+  private:
     wxRect ColumnRect() const;
     int MaxScroll() const;
     const wxBitmap& Thumbnail(const PlaylistEntry& entry);

@@ -1,8 +1,8 @@
 #include "movies/ui/empty_movie.h"
 
-#include "movies/movie_names.h"
-
 #include <wx/dcclient.h>
+
+#include "movies/movie_names.h"
 
 namespace vz {
 

@@ -6,10 +6,10 @@
 namespace vz {
 
 class EmptyMovie : public Movie {
-public:
+  public:
     explicit EmptyMovie(wxWindow* parent);
 
-private:
+  private:
     void OnPaint(wxPaintEvent& e);
 };
 

@@ -17,7 +17,8 @@ void HotSpots::Update() {
     std::vector<HotSpot> spots = make_spots_();
     // Keep hover and tooltip while the areas stay as they were.
     bool same = spots.size() == spots_.size();
-    for (size_t i = 0; same && i < spots.size(); ++i) same = spots[i].rect == spots_[i].rect && spots[i].tip == spots_[i].tip;
+    for (size_t i = 0; same && i < spots.size(); ++i)
+        same = spots[i].rect == spots_[i].rect && spots[i].tip == spots_[i].tip;
     spots_ = std::move(spots);
     if (!same) {
         hover_ = -1;

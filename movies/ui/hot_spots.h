@@ -20,7 +20,7 @@ struct HotSpot {
 };
 
 class HotSpots {
-public:
+  public:
     // Binds the mouse events of window. make_spots lays the areas out for the window's current
     // size and state; it is asked again at every mouse event and by Update().
     HotSpots(wxWindow* window, std::function<std::vector<HotSpot>()> make_spots);
@@ -31,7 +31,7 @@ public:
     int Pressed() const { return pressed_; }
     const std::vector<HotSpot>& Spots() const { return spots_; }
 
-private:
+  private:
     int Find(const wxPoint& p) const;
     void OnMotion(wxMouseEvent& e);
     void OnLeave(wxMouseEvent& e);

@@ -1,12 +1,12 @@
 #include "movies/ui/menu_movie.h"
 
-#include "movies/movie_names.h"
-#include "movies/ui/movie_art.h"
-
 #include <wx/dcbuffer.h>
 
 #include <algorithm>
 #include <memory>
+
+#include "movies/movie_names.h"
+#include "movies/ui/movie_art.h"
 
 namespace vz {
 
@@ -20,8 +20,10 @@ constexpr int kMinButton = 24;
 
 const std::vector<MenuMovie::Item>& MenuMovie::Items() {
     static const std::vector<Item> items = {
-        {"DownloadVideoByURL", int(Icon::Download), "Download video from a web page", "Скачать видео с веб-страницы", false},
-        {"RecordVideo", int(Icon::RecordScreen), "Record video from the screen", "Записать видео с экрана", false},
+        {"DownloadVideoByURL", int(Icon::Download), "Download video from a web page",
+         "Скачать видео с веб-страницы", false},
+        {"RecordVideo", int(Icon::RecordScreen), "Record video from the screen",
+         "Записать видео с экрана", false},
         {"RecordAudio", int(Icon::Microphone), "Record sound", "Записать звук", false},
         {"ConvertFromMenu", int(Icon::Convert), "Convert", "Конвертировать", true},
         {"CutMediaFile", int(Icon::Scissors), "Cut a fragment", "Вырезать фрагмент", false},
@@ -98,8 +100,10 @@ void MenuMovie::OnPaint(wxPaintEvent&) {
             art::FillRoundedRect(*gc, wxRect2DDouble(r.x, r.y + 2, r.width, r.height - 4), 8,
                                  pressed ? art::kAccent : art::kSidebarHover);
         const double icon = std::min(22.0, r.height * 0.52);
-        const wxRect2DDouble box(r.x + (r.width - icon) / 2.0, r.y + (r.height - icon) / 2.0, icon, icon);
-        art::DrawIcon(*gc, static_cast<Icon>(items[i].icon), box, hover || pressed ? art::kWhite : art::kSidebarIcon);
+        const wxRect2DDouble box(r.x + (r.width - icon) / 2.0, r.y + (r.height - icon) / 2.0, icon,
+                                 icon);
+        art::DrawIcon(*gc, static_cast<Icon>(items[i].icon), box,
+                      hover || pressed ? art::kWhite : art::kSidebarIcon);
     }
 }
 

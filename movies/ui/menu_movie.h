@@ -2,15 +2,15 @@
 // the host decides what it does. The stage is 50 wide; the buttons fill its visible part.
 #pragma once
 
+#include <string>
+
 #include "movies/ui/hot_spots.h"
 #include "movies/ui/movie.h"
-
-#include <string>
 
 namespace vz {
 
 class MenuMovie : public Movie {
-public:
+  public:
     // language "EN" gives English tips (MENU_EN); any other gives Russian (MENU).
     MenuMovie(wxWindow* parent, const std::string& language);
 
@@ -26,7 +26,7 @@ public:
     // The button area of each item in the current layout (for tests and hit-testing).
     std::vector<wxRect> ButtonRects() const;
 
-private:
+  private:
     std::vector<HotSpot> MakeSpots();
     void OnPaint(wxPaintEvent& e);
 

@@ -1,12 +1,12 @@
 #include "movies/ui/monitor_movie.h"
 
-#include "movies/movie_names.h"
-#include "movies/ui/movie_art.h"
-
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 
 #include <memory>
+
+#include "movies/movie_names.h"
+#include "movies/ui/movie_art.h"
 
 namespace vz {
 

@@ -4,25 +4,25 @@
 // The stage is 600 x 50; only its bottom strip shows above the media list.
 #pragma once
 
+#include <string>
+
 #include "movies/ui/hot_spots.h"
 #include "movies/ui/movie.h"
-
-#include <string>
 
 namespace vz {
 
 class MonitorMovie : public Movie {
-public:
+  public:
     MonitorMovie(wxWindow* parent, const std::string& language);
 
     bool Enabled() const { return enabled_; }
     // The clickable switch in the current layout.
     wxRect SwitchRect() const;
 
-protected:
+  protected:
     bool OnFunction(const InvokeRequest& call) override;
 
-private:
+  private:
     std::vector<HotSpot> MakeSpots();
     void OnPaint(wxPaintEvent& e);
 

@@ -6,8 +6,6 @@
 // Everything here runs on the main thread.
 #pragma once
 
-#include "movies/invoke.h"
-
 #include <wx/event.h>
 #include <wx/panel.h>
 
@@ -17,20 +15,22 @@
 #include <string_view>
 #include <vector>
 
+#include "movies/invoke.h"
+
 namespace vz {
 
 class Movie;
 
 // The notification a movie sends its parent: the request text and the movie that sent it.
 class FlashCallEvent : public wxCommandEvent {
-public:
+  public:
     FlashCallEvent(wxEventType type = wxEVT_NULL, Movie* movie = nullptr, std::string request = {});
     wxEvent* Clone() const override { return new FlashCallEvent(*this); }
 
     Movie* GetMovie() const { return movie_; }
     const std::string& GetRequest() const { return request_; }
 
-private:
+  private:
     Movie* movie_;
     std::string request_;
 };
@@ -38,7 +38,7 @@ private:
 wxDECLARE_EVENT(vzEVT_FLASH_CALL, FlashCallEvent);
 
 class Movie : public wxPanel {
-public:
+  public:
     Movie(wxWindow* parent, std::string name);
 
     const std::string& MovieName() const { return name_; }
@@ -53,14 +53,14 @@ public:
     // around it.
     wxRect VisibleRect() const;
 
-protected:
+  protected:
     // A host call; returns false for a function the movie does not have.
     virtual bool OnFunction(const InvokeRequest& call) { return false; }
 
     // Sends a command to the host (queued, so the host acts after the current event).
     void SendCommand(std::string_view command, const std::vector<InvokeArgument>& arguments = {});
 
-private:
+  private:
     std::string name_;
 };
 

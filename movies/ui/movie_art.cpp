@@ -21,7 +21,8 @@ void Line(wxGraphicsPath& p, const Grid& g, double x1, double y1, double x2, dou
     p.AddLineToPoint(g.X(x2), g.Y(y2));
 }
 
-void Poly(wxGraphicsPath& p, const Grid& g, std::initializer_list<std::pair<double, double>> pts, bool close) {
+void Poly(wxGraphicsPath& p, const Grid& g, std::initializer_list<std::pair<double, double>> pts,
+          bool close) {
     bool first = true;
     for (auto [x, y] : pts) {
         if (first)
@@ -44,7 +45,8 @@ void RoundRect(wxGraphicsPath& p, const Grid& g, double x, double y, double w, d
 
 }  // namespace
 
-void FillRoundedRect(wxGraphicsContext& gc, const wxRect2DDouble& r, double radius, const wxColour& colour) {
+void FillRoundedRect(wxGraphicsContext& gc, const wxRect2DDouble& r, double radius,
+                     const wxColour& colour) {
     gc.SetPen(*wxTRANSPARENT_PEN);
     gc.SetBrush(wxBrush(colour));
     gc.DrawRoundedRectangle(r.m_x, r.m_y, r.m_width, r.m_height, radius);
@@ -52,7 +54,8 @@ void FillRoundedRect(wxGraphicsContext& gc, const wxRect2DDouble& r, double radi
 
 void DrawIcon(wxGraphicsContext& gc, Icon icon, const wxRect2DDouble& box, const wxColour& colour) {
     const double size = std::min(box.m_width, box.m_height);
-    const Grid g{box.m_x + (box.m_width - size) / 2, box.m_y + (box.m_height - size) / 2, size / 24.0};
+    const Grid g{box.m_x + (box.m_width - size) / 2, box.m_y + (box.m_height - size) / 2,
+                 size / 24.0};
     wxGraphicsPath stroke = gc.CreatePath();
     wxGraphicsPath fill = gc.CreatePath();
 
@@ -137,7 +140,8 @@ void DrawIcon(wxGraphicsContext& gc, Icon icon, const wxRect2DDouble& box, const
             Circle(stroke, g, 12, 12, 10);
             stroke.MoveToPoint(g.X(9.2), g.Y(9.2));
             stroke.AddCurveToPoint(g.X(9.4), g.Y(6.3), g.X(14.8), g.Y(6.0), g.X(14.9), g.Y(9.1));
-            stroke.AddCurveToPoint(g.X(15.0), g.Y(11.0), g.X(12.0), g.Y(11.3), g.X(12.0), g.Y(13.6));
+            stroke.AddCurveToPoint(g.X(15.0), g.Y(11.0), g.X(12.0), g.Y(11.3), g.X(12.0),
+                                   g.Y(13.6));
             Circle(fill, g, 12, 17.2, 1.3);
             break;
         case Icon::Play:
@@ -169,9 +173,11 @@ void DrawIcon(wxGraphicsContext& gc, Icon icon, const wxRect2DDouble& box, const
         case Icon::SpeakerMuted:
             Poly(stroke, g, {{11, 5}, {6, 9}, {2, 9}, {2, 15}, {6, 15}, {11, 19}}, true);
             if (icon == Icon::Speaker) {
-                stroke.MoveToPoint(g.X(11 + 4.5 * std::cos(-kPi / 4)), g.Y(12 + 4.5 * std::sin(-kPi / 4)));
+                stroke.MoveToPoint(g.X(11 + 4.5 * std::cos(-kPi / 4)),
+                                   g.Y(12 + 4.5 * std::sin(-kPi / 4)));
                 stroke.AddArc(g.X(11), g.Y(12), g.L(4.5), -kPi / 4, kPi / 4, true);
-                stroke.MoveToPoint(g.X(11 + 8.5 * std::cos(-kPi / 4)), g.Y(12 + 8.5 * std::sin(-kPi / 4)));
+                stroke.MoveToPoint(g.X(11 + 8.5 * std::cos(-kPi / 4)),
+                                   g.Y(12 + 8.5 * std::sin(-kPi / 4)));
                 stroke.AddArc(g.X(11), g.Y(12), g.L(8.5), -kPi / 4, kPi / 4, true);
             } else {
                 Line(stroke, g, 15, 9, 21, 15);

@@ -2,9 +2,9 @@
 // paths so they stay crisp at any size.
 #pragma once
 
+#include <wx/brush.h>
 #include <wx/colour.h>
 #include <wx/gdicmn.h>
-#include <wx/brush.h>
 #include <wx/graphics.h>
 #include <wx/pen.h>
 
@@ -29,15 +29,37 @@ inline const wxColour kRecord{0xEF, 0x44, 0x44};
 inline const wxColour kWhite{0xFF, 0xFF, 0xFF};
 
 enum class Icon {
-    Download, RecordScreen, Microphone, Scissors, Convert, Trash, Pencil, Import, Export, Disc,
-    Grid, Sliders, Info, Help,
-    Play, Pause, Replay, Stop, Camera, External, Speaker, SpeakerMuted, Minus, Plus,
+    Download,
+    RecordScreen,
+    Microphone,
+    Scissors,
+    Convert,
+    Trash,
+    Pencil,
+    Import,
+    Export,
+    Disc,
+    Grid,
+    Sliders,
+    Info,
+    Help,
+    Play,
+    Pause,
+    Replay,
+    Stop,
+    Camera,
+    External,
+    Speaker,
+    SpeakerMuted,
+    Minus,
+    Plus,
 };
 
 // Draws the icon centred in box, in colour. The icons are drawn on a 24-unit grid.
 void DrawIcon(wxGraphicsContext& gc, Icon icon, const wxRect2DDouble& box, const wxColour& colour);
 
 // A rounded rectangle filled with colour.
-void FillRoundedRect(wxGraphicsContext& gc, const wxRect2DDouble& r, double radius, const wxColour& colour);
+void FillRoundedRect(wxGraphicsContext& gc, const wxRect2DDouble& r, double radius,
+                     const wxColour& colour);
 
 }  // namespace vz::art

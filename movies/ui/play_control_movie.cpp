@@ -1,14 +1,14 @@
 #include "movies/ui/play_control_movie.h"
 
-#include "movies/movie_names.h"
-#include "movies/ui/movie_art.h"
-
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 
 #include <algorithm>
 #include <charconv>
 #include <memory>
+
+#include "movies/movie_names.h"
+#include "movies/ui/movie_art.h"
 
 namespace vz {
 
@@ -20,7 +20,9 @@ constexpr int kButton = 28;
 }  // namespace
 
 PlayControlMovie::PlayControlMovie(wxWindow* parent)
-    : Movie(parent, std::string(kMoviePlayControl)), spots_(this, [this] { return MakeSpots(); }), end_glow_(this) {
+    : Movie(parent, std::string(kMoviePlayControl)),
+      spots_(this, [this] { return MakeSpots(); }),
+      end_glow_(this) {
     Bind(wxEVT_PAINT, &PlayControlMovie::OnPaint, this);
     Bind(wxEVT_LEFT_DOWN, &PlayControlMovie::OnTrackDown, this);
     Bind(wxEVT_MOTION, &PlayControlMovie::OnTrackMotion, this);
@@ -101,8 +103,12 @@ PlayControlMovie::Layout PlayControlMovie::ComputeLayout() const {
 
 std::vector<HotSpot> PlayControlMovie::MakeSpots() {
     const Layout l = ComputeLayout();
-    const char* play_command = play_button_ == "two" ? "PlayerPause" : play_button_ == "three" ? "PlayerReplay" : "PlayerPlay";
-    const char* play_tip = play_button_ == "two" ? "Pause" : play_button_ == "three" ? "Play again" : "Play";
+    const char* play_command = play_button_ == "two"     ? "PlayerPause"
+                               : play_button_ == "three" ? "PlayerReplay"
+                                                         : "PlayerPlay";
+    const char* play_tip = play_button_ == "two"     ? "Pause"
+                           : play_button_ == "three" ? "Play again"
+                                                     : "Play";
     return {
         {l.play, play_tip, [this, play_command] { SendCommand(play_command); }},
         {l.stop, "Stop", [this] { SendCommand("PlayerStrop"); }},
@@ -164,13 +170,20 @@ void PlayControlMovie::OnPaint(wxPaintEvent&) {
     if (right <= left) return;
 
     // The bar itself.
-    art::FillRoundedRect(*gc, wxRect2DDouble(left, visible.y + 1, right - left, visible.height - 2), 8, art::kBarBorder);
-    art::FillRoundedRect(*gc, wxRect2DDouble(left + 1, visible.y + 2, right - left - 2, visible.height - 4), 7, art::kBar);
+    art::FillRoundedRect(*gc, wxRect2DDouble(left, visible.y + 1, right - left, visible.height - 2),
+                         8, art::kBarBorder);
+    art::FillRoundedRect(
+        *gc, wxRect2DDouble(left + 1, visible.y + 2, right - left - 2, visible.height - 4), 7,
+        art::kBar);
 
     spots_.Update();
-    const Icon play_icon = play_button_ == "two" ? Icon::Pause : play_button_ == "three" ? Icon::Replay : Icon::Play;
+    const Icon play_icon = play_button_ == "two"     ? Icon::Pause
+                           : play_button_ == "three" ? Icon::Replay
+                                                     : Icon::Play;
     const auto& s = spots_.Spots();
-    auto state = [&](size_t i) { return spots_.Pressed() == int(i) ? 2 : spots_.Hover() == int(i) ? 1 : 0; };
+    auto state = [&](size_t i) {
+        return spots_.Pressed() == int(i) ? 2 : spots_.Hover() == int(i) ? 1 : 0;
+    };
 
     // Play button: a filled accent circle.
     {
@@ -178,10 +191,12 @@ void PlayControlMovie::OnPaint(wxPaintEvent&) {
         gc->SetPen(*wxTRANSPARENT_PEN);
         gc->SetBrush(wxBrush(state(0) == 2 ? art::kAccentPressed : art::kAccent));
         gc->DrawEllipse(r.x + 1, r.y + 1, r.width - 2, r.height - 2);
-        art::DrawIcon(*gc, play_icon, wxRect2DDouble(r.x + 7, r.y + 7, r.width - 14, r.height - 14), art::kWhite);
+        art::DrawIcon(*gc, play_icon, wxRect2DDouble(r.x + 7, r.y + 7, r.width - 14, r.height - 14),
+                      art::kWhite);
     }
-    const Icon icons[] = {Icon::Stop, Icon::Camera, Icon::External, muted_ ? Icon::SpeakerMuted : Icon::Speaker,
-                          Icon::Minus, Icon::Plus};
+    const Icon icons[] = {Icon::Stop,     Icon::Camera,
+                          Icon::External, muted_ ? Icon::SpeakerMuted : Icon::Speaker,
+                          Icon::Minus,    Icon::Plus};
     for (size_t i = 1; i < s.size(); ++i) {
         const wxRect& r = s[i].rect;
         if (state(i)) {
@@ -191,8 +206,10 @@ void PlayControlMovie::OnPaint(wxPaintEvent&) {
             gc->DrawEllipse(r.x + (r.width - d) / 2.0, r.y + (r.height - d) / 2.0, d, d);
         }
         const double icon = 16;
-        art::DrawIcon(*gc, icons[i - 1], wxRect2DDouble(r.x + (r.width - icon) / 2, r.y + (r.height - icon) / 2, icon, icon),
-                      art::kText);
+        art::DrawIcon(
+            *gc, icons[i - 1],
+            wxRect2DDouble(r.x + (r.width - icon) / 2, r.y + (r.height - icon) / 2, icon, icon),
+            art::kText);
     }
 
     // Time and volume texts.
@@ -208,7 +225,8 @@ void PlayControlMovie::OnPaint(wxPaintEvent&) {
     gc->SetFont(font, art::kMutedText);
     const wxString volume = wxString::FromUTF8(volume_);
     gc->GetTextExtent(volume, &tw, &th);
-    gc->DrawText(volume, l.volume.x + (l.volume.width - tw) / 2, l.volume.y + (l.volume.height - th) / 2);
+    gc->DrawText(volume, l.volume.x + (l.volume.width - tw) / 2,
+                 l.volume.y + (l.volume.height - th) / 2);
 
     // Seek track with its filled part and knob.
     const wxRect& t = l.track;

@@ -3,21 +3,22 @@
 //   CallMeFromApplication(string time, string total, number position 0..100)
 //   CallMeFromApplicationSetPlayButton(string "one" paused/stopped, "two" playing, "three" ended)
 //   CallMeFromApplicationPlayEndAnimation(string "end")
-//   CallMeFromApplicationSetVolume(string: a volume followed by "%", or "Вкл." sound on, "Выкл." off)
+//   CallMeFromApplicationSetVolume(string: a volume followed by "%", or "Вкл." sound on, "Выкл."
+//   off)
 // The stage is 840 x 34; its controls line up with the video area, which starts 202 units in.
 #pragma once
-
-#include "movies/ui/hot_spots.h"
-#include "movies/ui/movie.h"
 
 #include <wx/timer.h>
 
 #include <string>
 
+#include "movies/ui/hot_spots.h"
+#include "movies/ui/movie.h"
+
 namespace vz {
 
 class PlayControlMovie : public Movie {
-public:
+  public:
     explicit PlayControlMovie(wxWindow* parent);
 
     // What the bar shows (for tests).
@@ -34,10 +35,10 @@ public:
     // The seek command for a position in percent: "MoveMySliderBBBBB(" + percent + ")EEEEE".
     static std::string SeekCommand(double percent);
 
-protected:
+  protected:
     bool OnFunction(const InvokeRequest& call) override;
 
-private:
+  private:
     struct Layout {
         wxRect play, stop, time, track, camera, external, mute, minus, volume, plus;
     };

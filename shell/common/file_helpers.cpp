@@ -85,8 +85,15 @@ std::string MakeSafeFileName(std::string_view title, std::size_t reserved_bytes)
         const unsigned char u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7F) continue;
         switch (c) {
-            case '\\': case '/': case '|': case ':': case '*':
-            case '?': case '>': case '<': case '"':
+            case '\\':
+            case '/':
+            case '|':
+            case ':':
+            case '*':
+            case '?':
+            case '>':
+            case '<':
+            case '"':
                 continue;
             default:
                 name += c;

@@ -127,7 +127,8 @@ ToolArgs ImageScaleCommand(const std::filesystem::path& image, std::string_view 
         {"-i", ToolPathArgument(image), "-s", std::string(size), "-y", ToolPathArgument(output)});
 }
 
-ToolArgs OverwriteCommand(const std::filesystem::path& input, const std::vector<std::string>& options,
+ToolArgs OverwriteCommand(const std::filesystem::path& input,
+                          const std::vector<std::string>& options,
                           const std::filesystem::path& output) {
     ToolArgs args{"-y", "-i", ToolPathArgument(input)};
     args.insert(args.end(), options.begin(), options.end());
@@ -138,8 +139,8 @@ ToolArgs OverwriteCommand(const std::filesystem::path& input, const std::vector<
 ToolArgs RangeCommand(long long length_seconds, long long start_seconds,
                       const std::filesystem::path& input, const std::vector<std::string>& options,
                       const std::filesystem::path& output) {
-    ToolArgs args{"-t", std::to_string(length_seconds), "-ss", std::to_string(start_seconds),
-                  "-y", "-i", ToolPathArgument(input)};
+    ToolArgs args{"-t", std::to_string(length_seconds), "-ss", std::to_string(start_seconds), "-y",
+                  "-i", ToolPathArgument(input)};
     args.insert(args.end(), options.begin(), options.end());
     if (!output.empty()) args.push_back(ToolPathArgument(output));
     return FfmpegCommand(args);
@@ -268,7 +269,8 @@ std::optional<double> ProgressReader::Feed(std::string_view chunk) {
     constexpr std::string_view kMarker = "time=";
     pending_.append(chunk);
     std::optional<double> newest;
-    size_t keep_from = pending_.size() >= kMarker.size() - 1 ? pending_.size() - (kMarker.size() - 1) : 0;
+    size_t keep_from =
+        pending_.size() >= kMarker.size() - 1 ? pending_.size() - (kMarker.size() - 1) : 0;
     size_t pos = 0;
     while ((pos = pending_.find(kMarker, pos)) != std::string::npos) {
         const size_t value_start = pos + kMarker.size();
@@ -278,7 +280,8 @@ std::optional<double> ProgressReader::Feed(std::string_view chunk) {
             keep_from = pos;
             break;
         }
-        if (auto t = ParseTimeValue(std::string_view(pending_).substr(value_start, end - value_start))) {
+        if (auto t =
+                ParseTimeValue(std::string_view(pending_).substr(value_start, end - value_start))) {
             newest = t;
             last_ = t;
         }

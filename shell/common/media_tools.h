@@ -47,7 +47,8 @@ ToolArgs ImageScaleCommand(const std::filesystem::path& image, std::string_view 
 
 // Remux, convert, cut, metadata: ffmpeg -nostdin -y -i <input> <options> <output>; an empty
 // output path adds nothing after the options (for runs that name their output in the options).
-ToolArgs OverwriteCommand(const std::filesystem::path& input, const std::vector<std::string>& options,
+ToolArgs OverwriteCommand(const std::filesystem::path& input,
+                          const std::vector<std::string>& options,
                           const std::filesystem::path& output);
 
 // A time range: ffmpeg -nostdin -t <length> -ss <start> -y -i <input> <options> <output>.
@@ -104,12 +105,12 @@ std::optional<double> ParseTimeValue(std::string_view value);
 // position of the newest complete "time=" value in it (nullopt when the piece completed none).
 // A value split between two pieces is read once the second arrives.
 class ProgressReader {
-public:
+  public:
     std::optional<double> Feed(std::string_view chunk);
     // The last position read, if any.
     std::optional<double> Position() const { return last_; }
 
-private:
+  private:
     std::string pending_;
     std::optional<double> last_;
 };
@@ -156,7 +157,8 @@ bool GrabThumbnail(const std::filesystem::path& media, std::optional<long long> 
 
 // The square frame the icons are made from: one frame with "crop=in_h"; when ffmpeg reports that
 // the filter failed (a portrait picture is narrower than it is high), again with "crop=in_w:in_w",
-// a square as wide as the picture. True when the picture exists afterwards. A stale picture of that name is removed first.
+// a square as wide as the picture. True when the picture exists afterwards. A stale picture of that
+// name is removed first.
 bool GrabCroppedFrame(const std::filesystem::path& media, std::optional<long long> seek_seconds,
                       const std::filesystem::path& output);
 

@@ -48,32 +48,19 @@ char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 
 const std::vector<std::pair<std::string, std::string>>& SettingsDefaults() {
     static const std::vector<std::pair<std::string, std::string>> defaults = {
-        {"youtube", "34"},
-        {"downloadhttp", "true"},
-        {"downloadrtmp", "true"},
-        {"accelerator", "true"},
-        {"repairvideos", "true"},
-        {"namingvideos", "true"},
-        {"mp4", "true"},
-        {"x_flv", "true"},
-        {"webm", "true"},
-        {"quicktime", "false"},
-        {"x_m4v", "false"},
-        {"mpeg", "false"},
-        {"x_matroska", "false"},
-        {"x_ms_wmv", "false"},
-        {"threegpp", "false"},
-        {"x_msvideo", "false"},
-        {"ogg", "false"},
-        {"cutpreview", "true"},
-        {"draganddrop", "true"},
-        {"restoremainwindow", "true"},
-        {"namingdepth", "50"},
-        {"autoopenfolder", "true"},
-        {"showmessage", "true"},
-        {"showdialogs", "true"},
-        {"aspect", "true"},
-        {"amplifier", "false"},
+        {"youtube", "34"},        {"downloadhttp", "true"},
+        {"downloadrtmp", "true"}, {"accelerator", "true"},
+        {"repairvideos", "true"}, {"namingvideos", "true"},
+        {"mp4", "true"},          {"x_flv", "true"},
+        {"webm", "true"},         {"quicktime", "false"},
+        {"x_m4v", "false"},       {"mpeg", "false"},
+        {"x_matroska", "false"},  {"x_ms_wmv", "false"},
+        {"threegpp", "false"},    {"x_msvideo", "false"},
+        {"ogg", "false"},         {"cutpreview", "true"},
+        {"draganddrop", "true"},  {"restoremainwindow", "true"},
+        {"namingdepth", "50"},    {"autoopenfolder", "true"},
+        {"showmessage", "true"},  {"showdialogs", "true"},
+        {"aspect", "true"},       {"amplifier", "false"},
         {"volume", "100"},
     };
     return defaults;
@@ -97,7 +84,8 @@ int SettingNumber(std::string_view stored) {
     long long value = 0;
     for (; i < stored.size() && stored[i] >= '0' && stored[i] <= '9'; ++i) {
         value = value * 10 + (stored[i] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            value = static_cast<long long>(INT_MAX) + 1;
     }
     if (negative) value = -value;
     if (value > INT_MAX) value = INT_MAX;

@@ -1,25 +1,5 @@
 #include "shell/ui/Page2.h"
 
-#include "library/ui/media_library_view.h"
-
-#include "app/texts/ui_texts.h"
-#include "movies/invoke.h"
-#include "movies/movie_names.h"
-#include "movies/ui/movie.h"
-#include "platform/main_thread.h"
-#include "platform/process.h"
-#include "platform/settings_store.h"
-#include "shell/common/file_helpers.h"
-#include "shell/common/globals.h"
-#include "shell/main_layout.h"
-#include "shell/common/settings.h"
-#include "shell/tool_windows.h"
-#include "shell/tray_rules.h"
-#include "shell/window_placement.h"
-#include "shell/ui/Page3.h"
-#include "shell/ui/TrayIcon.h"
-#include "shell/ui/app_icon.h"
-
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/notifmsg.h>
@@ -29,6 +9,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+
+#include "app/texts/ui_texts.h"
+#include "library/ui/media_library_view.h"
+#include "movies/invoke.h"
+#include "movies/movie_names.h"
+#include "movies/ui/movie.h"
+#include "platform/main_thread.h"
+#include "platform/process.h"
+#include "platform/settings_store.h"
+#include "shell/common/file_helpers.h"
+#include "shell/common/globals.h"
+#include "shell/common/settings.h"
+#include "shell/main_layout.h"
+#include "shell/tool_windows.h"
+#include "shell/tray_rules.h"
+#include "shell/ui/Page3.h"
+#include "shell/ui/TrayIcon.h"
+#include "shell/ui/app_icon.h"
+#include "shell/window_placement.h"
 
 namespace vz {
 
@@ -50,8 +49,12 @@ std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
 }  // namespace
 
-void SetConverterWindowFactory(ToolWindowFactory factory) { g_converterFactory = std::move(factory); }
-void SetAudioRecorderWindowFactory(ToolWindowFactory factory) { g_audioRecorderFactory = std::move(factory); }
+void SetConverterWindowFactory(ToolWindowFactory factory) {
+    g_converterFactory = std::move(factory);
+}
+void SetAudioRecorderWindowFactory(ToolWindowFactory factory) {
+    g_audioRecorderFactory = std::move(factory);
+}
 
 Page2* Page2::Instance() { return g_mainWindow; }
 
@@ -60,7 +63,8 @@ Page2::Page2()
               wxSize(kMainWindowWidth, kMainWindowDefaultHeight)) {
     g_mainWindow = this;
     SetBackgroundColour(*wxWHITE);
-    SetSizeHints(wxSize(kMainWindowWidth, kMainWindowMinHeight), wxSize(kMainWindowWidth, kMainWindowMaxHeight));
+    SetSizeHints(wxSize(kMainWindowWidth, kMainWindowMinHeight),
+                 wxSize(kMainWindowWidth, kMainWindowMaxHeight));
     SetIcons(MakeAppIcons());
     Bind(wxEVT_SIZE, &Page2::OnSize, this);
     Bind(wxEVT_TIMER, &Page2::OnTimer, this);
@@ -148,11 +152,17 @@ void Page2::CreateLists() {
         std::string header;
         int width;
     } columns[] = {
-        {texts.m_strColumnTitle, 460}, {texts.m_strColumnDate, 120},     {texts.m_strColumnSize, 70},
-        {texts.m_strColumnFormat, 55}, {texts.m_strColumnDuration, 80},  {texts.m_strColumnResolution, 0},
-        {"Url", 0},                    {"ID", 0},
+        {texts.m_strColumnTitle, 460},
+        {texts.m_strColumnDate, 120},
+        {texts.m_strColumnSize, 70},
+        {texts.m_strColumnFormat, 55},
+        {texts.m_strColumnDuration, 80},
+        {texts.m_strColumnResolution, 0},
+        {"Url", 0},
+        {"ID", 0},
     };
-    for (int i = 0; i < 8; ++i) m_listMedia->InsertColumn(i, Wx(columns[i].header), wxLIST_FORMAT_LEFT, columns[i].width);
+    for (int i = 0; i < 8; ++i)
+        m_listMedia->InsertColumn(i, Wx(columns[i].header), wxLIST_FORMAT_LEFT, columns[i].width);
     m_listMedia->EnableCheckBoxes(true);
     m_listMedia->Bind(wxEVT_LIST_ITEM_SELECTED, &Page2::OnListItemChanged, this);
     m_listMedia->Bind(wxEVT_LIST_ITEM_DESELECTED, &Page2::OnListItemChanged, this);
@@ -162,7 +172,9 @@ void Page2::CreateLists() {
     for (int id : {IDC_TOOLWND_OPEN, IDC_PAGE_URL, IDC_MEDIA_URL}) {
         auto* label = new wxStaticText(this, id, "", wxPoint(0, 0), wxSize(8, 8));
         label->Hide();
-        (id == IDC_TOOLWND_OPEN ? m_toolWindowOpen : id == IDC_PAGE_URL ? m_pageUrl : m_mediaUrl) = label;
+        (id == IDC_TOOLWND_OPEN ? m_toolWindowOpen
+         : id == IDC_PAGE_URL   ? m_pageUrl
+                                : m_mediaUrl) = label;
     }
 }
 
@@ -174,7 +186,8 @@ void Page2::CreateMovies() {
     };
     g_hwndMenu = place(CreateMovie(this, MenuMovieName(language)));
     g_hwndPlayControl = place(CreateMovie(this, kMoviePlayControl));
-    g_hwndScroller = place(LoadMovieFile(this, std::filesystem::path(g_strProgramFolder) / kScrollerFileName));
+    g_hwndScroller =
+        place(LoadMovieFile(this, std::filesystem::path(g_strProgramFolder) / kScrollerFileName));
     g_hwndMonitor = place(CreateMovie(this, MonitorMovieName(language)));
 }
 
@@ -182,7 +195,8 @@ void Page2::RestorePlacement() {
     std::optional<WindowPlacement> placement;
     if (g_bRestoreMainWindow) placement = ParseWindowPlacement(ReadSetting("window"));
     if (placement) {
-        SetSize(placement->left, placement->top, placement->width, placement->height, wxSIZE_ALLOW_MINUS_ONE);
+        SetSize(placement->left, placement->top, placement->width, placement->height,
+                wxSIZE_ALLOW_MINUS_ONE);
         LayoutChildren(placement->width, placement->height);
     } else {
         SetSize(kMainWindowWidth, kMainWindowDefaultHeight);
@@ -201,7 +215,8 @@ void Page2::LayoutChildren(int cx, int cy) {
     auto place = [](wxWindow* window, const LayoutRect& r) {
         if (!window) return;
         // A window smaller than its limits (while it is being made) gives no negative sizes.
-        window->SetSize(r.x, r.y, std::max(r.width, 0), std::max(r.height, 0), wxSIZE_ALLOW_MINUS_ONE);
+        window->SetSize(r.x, r.y, std::max(r.width, 0), std::max(r.height, 0),
+                        wxSIZE_ALLOW_MINUS_ONE);
         window->Raise();
     };
     place(m_listMedia, l.media_list);
@@ -248,16 +263,27 @@ void Page2::OnTimer(wxTimerEvent& e) {
     const int id = e.GetId();
     KillTimer(id);
     switch (id) {
-        case 1: OnTopRowTimer(); break;
-        case 10: PausePreview(); break;
-        case 15: ApplyStoredVolume(); break;
-        case 20: SetAspect169(); break;
-        case 30: BuildCanceledDownload(g_nCanceledJobIndex); break;
+        case 1:
+            OnTopRowTimer();
+            break;
+        case 10:
+            PausePreview();
+            break;
+        case 15:
+            ApplyStoredVolume();
+            break;
+        case 20:
+            SetAspect169();
+            break;
+        case 30:
+            BuildCanceledDownload(g_nCanceledJobIndex);
+            break;
         case 50:
             PauseForCutter();
             RunCutter();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -276,8 +302,8 @@ void Page2::OnActivate(wxActivateEvent& e) {
 
 void Page2::OnFlashCall(FlashCallEvent& e) {
     Movie* movie = e.GetMovie();
-    const bool ours = movie && (movie == g_hwndMenu || movie == g_hwndPlayControl || movie == g_hwndMonitor ||
-                                movie == g_hwndScroller);
+    const bool ours = movie && (movie == g_hwndMenu || movie == g_hwndPlayControl ||
+                                movie == g_hwndMonitor || movie == g_hwndScroller);
     if (!ours) {
         e.Skip();
         return;
@@ -343,7 +369,8 @@ void Page2::CancelQueueRow(long row) {
 }
 
 void Page2::OnListItemChanged(wxListEvent& e) {
-    if (e.GetEventType() == wxEVT_LIST_ITEM_SELECTED) m_nSelectionMark = static_cast<int>(e.GetIndex());
+    if (e.GetEventType() == wxEVT_LIST_ITEM_SELECTED)
+        m_nSelectionMark = static_cast<int>(e.GetIndex());
     PlayMediaRow(m_nSelectionMark, false);
 }
 
@@ -359,21 +386,24 @@ void Page2::OnListItemChecked(wxListEvent& e) {
 std::string Page2::MediaCell(int row, int column) const {
     if (!m_listMedia || row < 0 || row >= m_listMedia->GetItemCount()) return {};
     // In icon view the list keeps only the first column; the library view keeps every cell.
-    if (const MediaLibraryView* view = MediaLibraryView::Of(m_listMedia)) return view->Cell(row, column);
+    if (const MediaLibraryView* view = MediaLibraryView::Of(m_listMedia))
+        return view->Cell(row, column);
     return Utf8(m_listMedia->GetItemText(row, column));
 }
 
 int Page2::MediaRowCount() const { return m_listMedia ? m_listMedia->GetItemCount() : 0; }
 
 std::string Page2::StaticText(int id) const {
-    const wxStaticText* label = id == IDC_TOOLWND_OPEN ? m_toolWindowOpen : id == IDC_PAGE_URL ? m_pageUrl
+    const wxStaticText* label = id == IDC_TOOLWND_OPEN ? m_toolWindowOpen
+                                : id == IDC_PAGE_URL   ? m_pageUrl
                                 : id == IDC_MEDIA_URL  ? m_mediaUrl
                                                        : nullptr;
     return label ? Utf8(label->GetLabel()) : std::string();
 }
 
 void Page2::SetStaticText(int id, const std::string& text) {
-    wxStaticText* label = id == IDC_TOOLWND_OPEN ? m_toolWindowOpen : id == IDC_PAGE_URL ? m_pageUrl
+    wxStaticText* label = id == IDC_TOOLWND_OPEN ? m_toolWindowOpen
+                          : id == IDC_PAGE_URL   ? m_pageUrl
                           : id == IDC_MEDIA_URL  ? m_mediaUrl
                                                  : nullptr;
     if (label) label->SetLabel(Wx(text));
@@ -382,18 +412,19 @@ void Page2::SetStaticText(int id, const std::string& text) {
 void Page2::SetFlashMonitoring(bool on) {
     g_bMonitoringEnabled = on;
     if (g_hwndMonitor)
-        g_hwndMonitor->CallFunction(BuildInvokeRequest(on ? "SetFlashMonitoringEnabled" : "SetFlashMonitoringDisabled",
-                                                       {InvokeArgument::String("1")}));
+        g_hwndMonitor->CallFunction(
+            BuildInvokeRequest(on ? "SetFlashMonitoringEnabled" : "SetFlashMonitoringDisabled",
+                               {InvokeArgument::String("1")}));
 }
 
 void Page2::OpenConverter() { OpenToolWindow(true); }
 void Page2::OpenAudioRecorder() { OpenToolWindow(false); }
 
 void Page2::OpenToolWindow(bool converter) {
-    const ToolWindowAction action =
-        DecideToolWindowOpen(converter ? ToolWindow::Converter : ToolWindow::AudioRecorder,
-                             !StaticText(IDC_TOOLWND_OPEN).empty(), m_pConverterWnd.get() != nullptr,
-                             m_pAudioRecorderWnd.get() != nullptr);
+    const ToolWindowAction action = DecideToolWindowOpen(
+        converter ? ToolWindow::Converter : ToolWindow::AudioRecorder,
+        !StaticText(IDC_TOOLWND_OPEN).empty(), m_pConverterWnd.get() != nullptr,
+        m_pAudioRecorderWnd.get() != nullptr);
     if (action.create) {
         const ToolWindowFactory& factory = converter ? g_converterFactory : g_audioRecorderFactory;
         wxWindow* window = factory ? factory(this) : nullptr;
@@ -409,7 +440,8 @@ void Page2::OpenToolWindow(bool converter) {
         return;
     }
     if (!action.raise) return;
-    wxWindow* open = *action.raise == ToolWindow::Converter ? m_pConverterWnd.get() : m_pAudioRecorderWnd.get();
+    wxWindow* open =
+        *action.raise == ToolWindow::Converter ? m_pConverterWnd.get() : m_pAudioRecorderWnd.get();
     if (!open) return;
     open->Show();
     if (auto* top = dynamic_cast<wxTopLevelWindow*>(open)) top->Iconize(false);
@@ -472,9 +504,10 @@ void Page2::ShowBalloonNow(const std::string& text) {
     if (!BalloonsAllowed(ReadSetting("showmessage"))) return;
     const UiTextTable& texts = Texts();
     m_notification = std::make_unique<wxNotificationMessage>(
-        Wx(CutToCharacters(texts.m_strAppTitle, kBalloonTitleChars)), Wx(CutToCharacters(text, kBalloonTextChars)),
-        this, wxICON_INFORMATION);
-    m_notification->Bind(wxEVT_NOTIFICATION_MESSAGE_CLICK, [this](wxCommandEvent&) { ShowFromTray(); });
+        Wx(CutToCharacters(texts.m_strAppTitle, kBalloonTitleChars)),
+        Wx(CutToCharacters(text, kBalloonTextChars)), this, wxICON_INFORMATION);
+    m_notification->Bind(wxEVT_NOTIFICATION_MESSAGE_CLICK,
+                         [this](wxCommandEvent&) { ShowFromTray(); });
     m_notification->Show(wxNotificationMessage::Timeout_Auto);
 }
 

@@ -8,8 +8,6 @@
 // recording, conversion) live in Page2_<feature>.cpp; until that part is built they do nothing.
 #pragma once
 
-#include "shell/movie_commands.h"
-
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
@@ -21,6 +19,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "shell/movie_commands.h"
 
 class wxNotificationMessage;
 
@@ -42,8 +42,14 @@ enum : int {
 
 // Media list columns.
 enum : int {
-    kColumnTitle = 0, kColumnDate, kColumnSize, kColumnFormat, kColumnDuration, kColumnResolution,
-    kColumnUrl, kColumnPath,
+    kColumnTitle = 0,
+    kColumnDate,
+    kColumnSize,
+    kColumnFormat,
+    kColumnDuration,
+    kColumnResolution,
+    kColumnUrl,
+    kColumnPath,
 };
 
 // The movie windows and the download-queue list; null until the main window creates them and
@@ -66,7 +72,7 @@ void SetConverterWindowFactory(ToolWindowFactory factory);
 void SetAudioRecorderWindowFactory(ToolWindowFactory factory);
 
 class Page2 : public wxFrame, public MovieCommandTarget {
-public:
+  public:
     Page2();
     ~Page2() override;
 
@@ -183,7 +189,7 @@ public:
     // --- Conversion (Page2_convert.cpp) ---
     void RunCutter();  // the modal cutter, after timer 50
 
-private:
+  private:
     void CreateLists();
     void CreateMovies();
     void RestorePlacement();

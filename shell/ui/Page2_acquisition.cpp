@@ -1,16 +1,15 @@
 // Members of the main window that belong to catching media, the first-run probe, download by
 // page address and screen recording. Download by address and recording are not built yet: those
 // members do nothing. TerminateRecorderProcess ends the recorder once something has started it.
-#include "shell/ui/Page2.h"
+#include <cstdlib>
+#include <string_view>
+#include <thread>
 
 #include "acquisition/page_fetch.h"
 #include "acquisition/sniffer.h"
 #include "platform/process.h"
 #include "shell/common/globals.h"
-
-#include <cstdlib>
-#include <string_view>
-#include <thread>
+#include "shell/ui/Page2.h"
 
 namespace vz {
 
@@ -20,7 +19,9 @@ void TerminateRecorderProcess() {
 }
 
 void Page2::StartFirstRunPingThread() {
-    std::thread([options = FirstRunPingOptionsFromSettings()] { FirstRunPingThread(options); }).detach();
+    std::thread([options = FirstRunPingOptionsFromSettings()] {
+        FirstRunPingThread(options);
+    }).detach();
 }
 
 void Page2::StartRecordingsMonitorThread() {}

@@ -1,13 +1,12 @@
 // Members of the main window that run the download queue: the queue poller with its part
 // threads (a DownloadService), the window's side of their events and the progress timer
 // (download_queue_ui.h), the queue's cancel and the build of a stopped download (timer 30).
-#include "shell/ui/Page2.h"
-
 #include <memory>
 
 #include "acquisition/download_service.h"
 #include "acquisition/part_download.h"
 #include "acquisition/video_queue.h"
+#include "shell/ui/Page2.h"
 #include "shell/ui/download_queue_ui.h"
 
 namespace vz {
@@ -59,7 +58,8 @@ std::optional<int> Page2::CancelQueuedDownload(const std::string& id) {
 void Page2::BuildCanceledDownload(int index) {
     // The build waits for the download's part to let go of its file and may remux: not on the
     // main thread.
-    if (g_downloads && index >= 0) g_downloads->service->StartStoppedBuild(static_cast<std::size_t>(index));
+    if (g_downloads && index >= 0)
+        g_downloads->service->StartStoppedBuild(static_cast<std::size_t>(index));
 }
 
 }  // namespace vz

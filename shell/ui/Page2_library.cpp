@@ -2,11 +2,10 @@
 // item operations and the file information dialog. The library's own window side lives in
 // library/ui; the members here connect it to this window. Sorting, item operations and the file
 // information dialog are not built yet: they do nothing.
-#include "shell/ui/Page2.h"
-
 #include "library/library_refresh.h"
 #include "library/ui/media_library_view.h"
 #include "platform/settings_store.h"
+#include "shell/ui/Page2.h"
 
 namespace vz {
 

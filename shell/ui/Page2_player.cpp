@@ -1,14 +1,14 @@
 // Members of the main window that belong to the embedded player and its control bar. The player
 // itself (area, libvlc, watcher, commands) is MainWindowPlayer; these members hand it the media
 // list's rows, the window's timers and the control bar movie.
+#include <filesystem>
+#include <vector>
+
 #include "library/player/player_rules.h"
 #include "library/player/ui/main_window_player.h"
 #include "movies/ui/movie.h"
 #include "shell/common/globals.h"
 #include "shell/ui/Page2.h"
-
-#include <filesystem>
-#include <vector>
 
 namespace vz {
 
@@ -113,7 +113,8 @@ void Page2::PlayListClick(int index) {
     const int rows = m_listMedia->GetItemCount();
     paths.reserve(rows);
     for (int row = 0; row < rows; ++row) paths.push_back(MediaCell(row, kColumnPath));
-    const int row = FindPlaylistRow(std::filesystem::path(g_strProgramFolder) / "videos.xml", index, paths);
+    const int row =
+        FindPlaylistRow(std::filesystem::path(g_strProgramFolder) / "videos.xml", index, paths);
     if (row < 0) return;
     m_listMedia->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                               wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);

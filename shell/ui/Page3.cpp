@@ -1,14 +1,14 @@
 #include "shell/ui/Page3.h"
 
-#include "app/texts/ui_texts.h"
-#include "platform/settings_store.h"
-#include "shell/ui/app_icon.h"
-
 #include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
 #include <algorithm>
+
+#include "app/texts/ui_texts.h"
+#include "platform/settings_store.h"
+#include "shell/ui/app_icon.h"
 
 namespace vz {
 namespace {
@@ -21,7 +21,7 @@ constexpr struct {
     const char* caption;
 } kExtensionBoxes[] = {
     {1147, "MP4"}, {1073, "FLV"}, {1074, "WEBM"}, {1075, "M4V"}, {1076, "MOV"}, {1148, "OGV"},
-    {1149, "MPG"}, {1079, "MKV"}, {1150, "WMV"}, {1151, "MP3"}, {1090, "AVI"},
+    {1149, "MPG"}, {1079, "MKV"}, {1150, "WMV"},  {1151, "MP3"}, {1090, "AVI"},
 };
 
 }  // namespace
@@ -51,10 +51,12 @@ void Page3::CreateControls() {
     wxStaticBoxSizer* youtube = group(1181, t.m_strSettingsYoutubeGroup);
     wxWindow* yt = youtube->GetStaticBox();
     auto* quality_row = new wxBoxSizer(wxHORIZONTAL);
-    quality_row->Add(new wxStaticText(yt, 1182, Wx(t.m_strSettingsYoutubeQuality)), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
+    quality_row->Add(new wxStaticText(yt, 1182, Wx(t.m_strSettingsYoutubeQuality)), 0,
+                     wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
     m_quality = new wxChoice(yt, kQualityChoice);
     for (const QualityItem& item : kQualityItems)
-        m_quality->Append(item.code.empty() ? Wx(t.m_strSettingsBestQuality) : Wx(std::string(item.text)));
+        m_quality->Append(item.code.empty() ? Wx(t.m_strSettingsBestQuality)
+                                            : Wx(std::string(item.text)));
     quality_row->Add(m_quality, 1, wxALIGN_CENTER_VERTICAL);
     youtube->Add(quality_row, 0, wxEXPAND | wxALL, gap);
 
@@ -65,10 +67,13 @@ void Page3::CreateControls() {
     auto* extensions = new wxGridSizer(6, gap, gap * 2);
     for (const auto& e : kExtensionBoxes) extensions->Add(box(st, e.id, e.caption));
     sites->Add(extensions, 0, wxLEFT | wxRIGHT | wxBOTTOM, gap * 3);
-    for (auto [id, text] : {std::pair{1142, &t.m_strSettingsDownloadRtmp}, {1144, &t.m_strSettingsAccelerator},
-                            {1146, &t.m_strSettingsRepairVideos}, {1145, &t.m_strSettingsNamingVideos}})
+    for (auto [id, text] : {std::pair{1142, &t.m_strSettingsDownloadRtmp},
+                            {1144, &t.m_strSettingsAccelerator},
+                            {1146, &t.m_strSettingsRepairVideos},
+                            {1145, &t.m_strSettingsNamingVideos}})
         sites->Add(box(st, id, *text), 0, wxLEFT | wxRIGHT | wxBOTTOM, gap);
-    m_namingDepthLabel = new wxStaticText(st, kNamingDepthLabel, Wx(t.m_strSettingsNamingDepth + "50"));
+    m_namingDepthLabel =
+        new wxStaticText(st, kNamingDepthLabel, Wx(t.m_strSettingsNamingDepth + "50"));
     m_namingDepth = new wxSlider(st, kNamingDepthSlider, 50, kNamingDepthMin, kNamingDepthMax);
     sites->Add(m_namingDepthLabel, 0, wxLEFT | wxRIGHT | wxTOP, gap);
     sites->Add(m_namingDepth, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, gap);
@@ -76,12 +81,14 @@ void Page3::CreateControls() {
     // Player.
     wxStaticBoxSizer* player = group(1185, t.m_strSettingsPlayerGroup);
     wxWindow* pl = player->GetStaticBox();
-    for (auto [id, text] : {std::pair{1066, &t.m_strSettingsStretch}, {1067, &t.m_strSettingsAmplifier},
+    for (auto [id, text] : {std::pair{1066, &t.m_strSettingsStretch},
+                            {1067, &t.m_strSettingsAmplifier},
                             {1056, &t.m_strSettingsCutPreview}})
         player->Add(box(pl, id, *text), 0, wxLEFT | wxRIGHT | wxTOP, gap);
     m_volumeLabel = new wxStaticText(pl, kVolumeLabel, Wx(t.m_strSettingsVolume + "100%"));
     player->Add(m_volumeLabel, 0, wxLEFT | wxRIGHT | wxTOP, gap * 2);
-    m_volume = new wxSlider(pl, kVolumeSlider, 100, 0, 100, wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL | wxSL_AUTOTICKS);
+    m_volume = new wxSlider(pl, kVolumeSlider, 100, 0, 100, wxDefaultPosition, wxDefaultSize,
+                            wxSL_HORIZONTAL | wxSL_AUTOTICKS);
     m_volume->SetTickFreq(5);
     auto* volume_row = new wxBoxSizer(wxHORIZONTAL);
     volume_row->Add(new wxStaticText(pl, wxID_ANY, "0%"), 0, wxALIGN_CENTER_VERTICAL);
@@ -93,8 +100,10 @@ void Page3::CreateControls() {
     // Usability.
     wxStaticBoxSizer* usability = group(1186, t.m_strSettingsUsabilityGroup);
     wxWindow* us = usability->GetStaticBox();
-    for (auto [id, text] : {std::pair{1155, &t.m_strSettingsDragAndDrop}, {1138, &t.m_strSettingsAutoOpenFolder},
-                            {1139, &t.m_strSettingsNoBalloons}, {1140, &t.m_strSettingsNoConfirmations},
+    for (auto [id, text] : {std::pair{1155, &t.m_strSettingsDragAndDrop},
+                            {1138, &t.m_strSettingsAutoOpenFolder},
+                            {1139, &t.m_strSettingsNoBalloons},
+                            {1140, &t.m_strSettingsNoConfirmations},
                             {1153, &t.m_strSettingsRestoreWindow}})
         usability->Add(box(us, id, *text), 0, wxLEFT | wxRIGHT | wxTOP, gap);
     usability->AddSpacer(gap);
@@ -123,13 +132,19 @@ void Page3::CreateControls() {
     SetSizerAndFit(top);
     CentreOnParent();
 
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDefaults(); }, kDefaultsButton);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBnClickedOk(); }, wxID_OK);
-    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnAmplifierClicked(); }, 1067);
-    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnNamingVideosClicked(); }, 1145);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnDefaults(); }, kDefaultsButton);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnBnClickedOk(); }, wxID_OK);
+    Bind(
+        wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnAmplifierClicked(); }, 1067);
+    Bind(
+        wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnNamingVideosClicked(); }, 1145);
     // The labels follow every change of position, by mouse or keyboard.
-    Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { OnVolumeReleased(); }, kVolumeSlider);
-    Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { OnNamingDepthReleased(); }, kNamingDepthSlider);
+    Bind(
+        wxEVT_SLIDER, [this](wxCommandEvent&) { OnVolumeReleased(); }, kVolumeSlider);
+    Bind(
+        wxEVT_SLIDER, [this](wxCommandEvent&) { OnNamingDepthReleased(); }, kNamingDepthSlider);
 }
 
 wxCheckBox* Page3::Box(int id) const {
@@ -140,7 +155,8 @@ wxCheckBox* Page3::Box(int id) const {
 SettingsDialogState Page3::StateFromControls() const {
     SettingsDialogState s;
     s.quality = m_quality->GetSelection();
-    for (const SettingsBox& b : SettingsBoxes()) s.boxes[std::string(b.value)] = Box(b.id)->GetValue();
+    for (const SettingsBox& b : SettingsBoxes())
+        s.boxes[std::string(b.value)] = Box(b.id)->GetValue();
     s.naming_depth = m_namingDepth->GetValue();
     s.volume = m_volume->GetValue();
     s.volume_max = m_volume->GetMax();
@@ -159,7 +175,8 @@ void Page3::ShowState(const SettingsDialogState& s) {
     m_quality->SetSelection(s.quality >= 0 ? s.quality : wxNOT_FOUND);
     for (const SettingsBox& b : SettingsBoxes()) Box(b.id)->SetValue(s.Box(b.value));
     m_namingDepth->SetValue(s.naming_depth);
-    m_namingDepthLabel->SetLabel(Wx(Texts().m_strSettingsNamingDepth + std::to_string(m_namingDepth->GetValue())));
+    m_namingDepthLabel->SetLabel(
+        Wx(Texts().m_strSettingsNamingDepth + std::to_string(m_namingDepth->GetValue())));
     ShowVolume(s.volume, s.volume_max, s.volume_text);
     m_namingDepth->Enable(s.NamingDepthEnabled());
     m_namingDepthLabel->Enable(s.NamingDepthEnabled());
@@ -172,7 +189,8 @@ void Page3::LoadSettingsToControls() {
 
 void Page3::SaveSettings() {
     if (!SettingsKeyExists()) return;
-    for (const auto& [name, value] : SettingsToStore(StateFromControls())) WriteSetting(name, value);
+    for (const auto& [name, value] : SettingsToStore(StateFromControls()))
+        WriteSetting(name, value);
 }
 
 void Page3::OnDefaults() { ShowState(DefaultSettingsState()); }
@@ -185,12 +203,14 @@ void Page3::OnAmplifierClicked() {
 }
 
 void Page3::OnVolumeReleased() {
-    m_volumeLabel->SetLabel(Wx(Texts().m_strSettingsVolume + std::to_string(m_volume->GetValue()) + "%"));
+    m_volumeLabel->SetLabel(
+        Wx(Texts().m_strSettingsVolume + std::to_string(m_volume->GetValue()) + "%"));
     Layout();
 }
 
 void Page3::OnNamingDepthReleased() {
-    m_namingDepthLabel->SetLabel(Wx(Texts().m_strSettingsNamingDepth + std::to_string(m_namingDepth->GetValue())));
+    m_namingDepthLabel->SetLabel(
+        Wx(Texts().m_strSettingsNamingDepth + std::to_string(m_namingDepth->GetValue())));
     Layout();
 }
 

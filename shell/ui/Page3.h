@@ -2,8 +2,6 @@
 // choice, and stores them all when the user saves. Runs modally on the main thread.
 #pragma once
 
-#include "shell/settings_dialog_model.h"
-
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
@@ -12,10 +10,12 @@
 
 #include <map>
 
+#include "shell/settings_dialog_model.h"
+
 namespace vz {
 
 class Page3 : public wxDialog {
-public:
+  public:
     // Control ids of the dialog.
     enum : int {
         kQualityChoice = 1006,
@@ -46,7 +46,7 @@ public:
     wxSlider* NamingDepthSlider() const { return m_namingDepth; }
     wxChoice* QualityChoice() const { return m_quality; }
 
-private:
+  private:
     void CreateControls();
     void ShowState(const SettingsDialogState& state);
     void ShowVolume(int position, int max, const std::string& label_number);

@@ -1,18 +1,20 @@
 #include "shell/ui/TrayIcon.h"
 
+#include <wx/menu.h>
+
 #include "app/texts/ui_texts.h"
 #include "shell/tray_rules.h"
 #include "shell/ui/Page2.h"
 #include "shell/ui/app_icon.h"
 
-#include <wx/menu.h>
-
 namespace vz {
 
 TrayIcon::TrayIcon(Page2* owner) : owner_(owner) {
     Bind(wxEVT_TASKBAR_LEFT_DCLICK, [this](wxTaskBarIconEvent&) { Toggle(); });
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Toggle(); }, kToggleItem);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Exit(); }, kExitItem);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { Toggle(); }, kToggleItem);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { Exit(); }, kExitItem);
 }
 
 bool TrayIcon::Add() {
@@ -25,8 +27,8 @@ bool TrayIcon::Add() {
 
 wxString TrayIcon::ToggleItemText() const {
     const UiTextTable& texts = Texts();
-    return wxString::FromUTF8(
-        TrayToggleItemText(owner_->IsShownForTray(), texts.m_strTrayHide, texts.m_strTrayShow, texts.m_strAppTitle));
+    return wxString::FromUTF8(TrayToggleItemText(owner_->IsShownForTray(), texts.m_strTrayHide,
+                                                 texts.m_strTrayShow, texts.m_strAppTitle));
 }
 
 void TrayIcon::Toggle() {

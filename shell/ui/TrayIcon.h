@@ -10,7 +10,7 @@ namespace vz {
 class Page2;
 
 class TrayIcon : public wxTaskBarIcon {
-public:
+  public:
     explicit TrayIcon(Page2* owner);
 
     // Adds the icon when the desktop has a tray; false when it has none.
@@ -25,10 +25,10 @@ public:
     void Toggle();
     void Exit();
 
-protected:
+  protected:
     wxMenu* CreatePopupMenu() override;
 
-private:
+  private:
     Page2* owner_;
 };
 

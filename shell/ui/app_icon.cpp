@@ -20,7 +20,8 @@ wxBitmap MakeAppBitmap(int size) {
     if (gc) {
         const double s = size;
         gc->SetPen(*wxTRANSPARENT_PEN);
-        gc->SetBrush(gc->CreateLinearGradientBrush(0, 0, 0, s, wxColour(0x3B, 0x82, 0xF6), wxColour(0x1D, 0x4E, 0xD8)));
+        gc->SetBrush(gc->CreateLinearGradientBrush(0, 0, 0, s, wxColour(0x3B, 0x82, 0xF6),
+                                                   wxColour(0x1D, 0x4E, 0xD8)));
         gc->DrawRoundedRectangle(s * 0.03, s * 0.03, s * 0.94, s * 0.94, s * 0.22);
         wxGraphicsPath play = gc->CreatePath();
         play.MoveToPoint(s * 0.36, s * 0.27);

@@ -82,7 +82,8 @@ void WindowDownloadEvents::RemoveQueueRow(const std::string& id) {
     });
 }
 
-void WindowDownloadEvents::InsertVideoToTable(const std::filesystem::path& file, const std::string& icon_name) {
+void WindowDownloadEvents::InsertVideoToTable(const std::filesystem::path& file,
+                                              const std::string& icon_name) {
     vz::InsertVideoToTable(file, icon_name);  // the probe and the pictures run here, on the worker
 }
 

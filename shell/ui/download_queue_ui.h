@@ -17,7 +17,7 @@ class VideoQueue;
 // Any thread may call; every control change is posted to the main thread. InsertVideoToTable
 // runs the library's insertion (probe, pictures) on the calling thread.
 class WindowDownloadEvents final : public DownloadEvents {
-public:
+  public:
     void SetCaption(const std::string& text) override;
     void FlashWindow() override;
     void ShowTrayBalloon(const std::string& text) override;
@@ -25,18 +25,19 @@ public:
     void SetQueueRowTitle(const std::string& id, const std::string& title) override;
     void SetQueueRowState(const std::string& id, const std::string& text) override;
     void RemoveQueueRow(const std::string& id) override;
-    void InsertVideoToTable(const std::filesystem::path& file, const std::string& icon_name) override;
+    void InsertVideoToTable(const std::filesystem::path& file,
+                            const std::string& icon_name) override;
 };
 
 // Each tick writes every running download's percentage ("Live" for a live stream) into its row
 // and the top row's into the caption, with "..Downloading". Main thread.
 class QueueProgressTimer final : public wxTimer {
-public:
+  public:
     static constexpr int kPeriodMs = 250;
     explicit QueueProgressTimer(VideoQueue& queue) : queue_(queue) {}
     void Notify() override;
 
-private:
+  private:
     VideoQueue& queue_;
 };
 

@@ -1,9 +1,10 @@
+#include "acquisition/audio_title.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <thread>
 
-#include "acquisition/audio_title.h"
 #include "platform/process.h"
 
 namespace vz {
@@ -31,7 +32,7 @@ TEST(AudioTitleTest, ReadsTheGlobalTitleLine) {
 }
 
 class AudioTitleFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder = fs::temp_directory_path() / ("vz_audio_title_" + std::to_string(::getpid()));
         fs::create_directories(folder);
@@ -41,8 +42,10 @@ protected:
     // A tenth of a second of tone with the given title tag (none when empty).
     fs::path Make(const std::string& name, const std::string& title) {
         fs::path out = folder / name;
-        std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi",
-                                         "-i", "sine=frequency=440:duration=0.1"};
+        std::vector<std::string> argv = {
+            "ffmpeg",    "-nostdin", "-y",
+            "-loglevel", "error",    "-f",
+            "lavfi",     "-i",       "sine=frequency=440:duration=0.1"};
         if (!title.empty()) {
             argv.push_back("-metadata");
             argv.push_back("title=" + title);

@@ -3,11 +3,10 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,14 +29,16 @@ namespace vz::test {
 
 // Records every event; rows are kept like the queue list (newest on top).
 class FakeEvents : public DownloadEvents {
-public:
+  public:
     struct Row {
         std::string id, column0, column1;
     };
 
     void SetCaption(const std::string& text) override { Log("caption", text, &captions_, text); }
     void FlashWindow() override { Log("flash", ""); }
-    void ShowTrayBalloon(const std::string& text) override { Log("balloon", text, &balloons_, text); }
+    void ShowTrayBalloon(const std::string& text) override {
+        Log("balloon", text, &balloons_, text);
+    }
     void AddQueueRow(const std::string& id, const std::string& url) override {
         std::lock_guard lock(mutex_);
         rows_.insert(rows_.begin(), Row{id, url, "0%"});
@@ -98,15 +99,16 @@ public:
         return inserted_;
     }
     // Waits until the log holds `line`.
-    bool WaitFor(const std::string& line, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    bool WaitFor(const std::string& line,
+                 std::chrono::milliseconds limit = std::chrono::seconds(20)) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit,
-                                 [&] { return std::find(log_.begin(), log_.end(), line) != log_.end(); });
+        return changed_.wait_for(
+            lock, limit, [&] { return std::find(log_.begin(), log_.end(), line) != log_.end(); });
     }
 
-private:
-    void Log(const std::string& kind, const std::string& text, std::vector<std::string>* list = nullptr,
-             const std::string& item = {}) {
+  private:
+    void Log(const std::string& kind, const std::string& text,
+             std::vector<std::string>* list = nullptr, const std::string& item = {}) {
         std::lock_guard lock(mutex_);
         log_.push_back(kind + (text.empty() ? "" : " " + text));
         if (list) list->push_back(item);
@@ -145,7 +147,7 @@ inline std::uint16_t ClosedPort() {
 }
 
 class DownloadTest : public ::testing::Test {
-protected:
+  protected:
     DownloadTest() {
         temp_ = dir_.path() / "Temp";
         videos_ = dir_.path() / "Videos";
@@ -183,7 +185,8 @@ protected:
     }
 
     // Appends a record already accepted with this length (as the poller leaves it).
-    std::size_t Accepted(const std::string& path, std::int64_t total, const std::string& id = "1700000000") {
+    std::size_t Accepted(const std::string& path, std::int64_t total,
+                         const std::string& id = "1700000000") {
         VideoFile r = Record(path, id);
         r.Status = "Old";
         r.TotalBytes = total;

@@ -1,12 +1,14 @@
+#include "acquisition/download_rules.h"
+
 #include <gtest/gtest.h>
 
-#include "acquisition/download_rules.h"
 #include "acquisition/video_queue.h"
 
 namespace vz {
 namespace {
 
-std::optional<ContentRange> Range(std::uint64_t start, std::uint64_t end, std::optional<std::uint64_t> total) {
+std::optional<ContentRange> Range(std::uint64_t start, std::uint64_t end,
+                                  std::optional<std::uint64_t> total) {
     return ContentRange{start, end, total};
 }
 
@@ -23,26 +25,131 @@ TEST(AcceptRulesTest, Table) {
     };
     const auto none = std::nullopt;
     const Case cases[] = {
-        {"206 total from Content-Range", {206, 999990, Range(10, 999999, 1000000)}, ".mp4", true, true, 1000000, true, false},
-        {"206 without Content-Range: length + 10, one part", {206, 999990, none}, ".mp4", true, true, 1000000, false, false},
-        {"206 Content-Range total wins over length", {206, 5, Range(10, 99999, 100000)}, ".mp4", true, true, 100000, true, false},
-        {"206 for another range: total kept, one part", {206, 1000000, Range(0, 999999, 1000000)}, ".mp4", true, true, 1000000, false, false},
-        {"206 with unknown total: length + 10", {206, 999990, Range(10, 999999, none)}, ".mp4", true, true, 1000000, true, false},
+        {"206 total from Content-Range",
+         {206, 999990, Range(10, 999999, 1000000)},
+         ".mp4",
+         true,
+         true,
+         1000000,
+         true,
+         false},
+        {"206 without Content-Range: length + 10, one part",
+         {206, 999990, none},
+         ".mp4",
+         true,
+         true,
+         1000000,
+         false,
+         false},
+        {"206 Content-Range total wins over length",
+         {206, 5, Range(10, 99999, 100000)},
+         ".mp4",
+         true,
+         true,
+         100000,
+         true,
+         false},
+        {"206 for another range: total kept, one part",
+         {206, 1000000, Range(0, 999999, 1000000)},
+         ".mp4",
+         true,
+         true,
+         1000000,
+         false,
+         false},
+        {"206 with unknown total: length + 10",
+         {206, 999990, Range(10, 999999, none)},
+         ".mp4",
+         true,
+         true,
+         1000000,
+         true,
+         false},
         {"200 length as is", {200, 999990, none}, ".mp4", true, true, 999990, false, false},
         {"200 of 49999 dropped", {200, 49999, none}, ".mp4", true, false, 49999, false, false},
         {"200 of 50000 taken", {200, 50000, none}, ".mp4", true, true, 50000, false, false},
-        {"206 of 49990 + 10 taken", {206, 49990, Range(10, 49999, 50000)}, ".mp4", true, true, 50000, true, false},
+        {"206 of 49990 + 10 taken",
+         {206, 49990, Range(10, 49999, 50000)},
+         ".mp4",
+         true,
+         true,
+         50000,
+         true,
+         false},
         {"no Content-Length", {200, none, none}, ".mp4", true, false, 0, false, false},
         {"404", {404, 999990, none}, ".mp4", true, false, 0, false, false},
-        {"fragment: balloon whatever the length", {200, 10, none}, ".f4f", true, false, 10, false, true},
-        {"fragment of a good length", {206, 999990, Range(10, 999999, 1000000)}, ".f4f", true, false, 1000000, false, true},
-        {"fragment answered 404: no balloon", {404, 999990, none}, ".f4f", true, false, 0, false, false},
-        {"live stream in one part", {206, 2100000000, Range(10, 2100000009, 2100000010)}, ".flv", true, true, 2100000010, false, false},
-        {"live length exactly 2000000000", {200, 2000000000, none}, ".flv", true, true, 2000000000, false, false},
-        {"audio in one part", {206, 999990, Range(10, 999999, 1000000)}, ".mp3", true, true, 1000000, false, false},
-        {"m4a in one part", {206, 999990, Range(10, 999999, 1000000)}, ".m4a", true, true, 1000000, false, false},
-        {"audio test is case-sensitive", {206, 999990, Range(10, 999999, 1000000)}, ".MP3", true, true, 1000000, true, false},
-        {"accelerator off", {206, 999990, Range(10, 999999, 1000000)}, ".mp4", false, true, 1000000, false, false},
+        {"fragment: balloon whatever the length",
+         {200, 10, none},
+         ".f4f",
+         true,
+         false,
+         10,
+         false,
+         true},
+        {"fragment of a good length",
+         {206, 999990, Range(10, 999999, 1000000)},
+         ".f4f",
+         true,
+         false,
+         1000000,
+         false,
+         true},
+        {"fragment answered 404: no balloon",
+         {404, 999990, none},
+         ".f4f",
+         true,
+         false,
+         0,
+         false,
+         false},
+        {"live stream in one part",
+         {206, 2100000000, Range(10, 2100000009, 2100000010)},
+         ".flv",
+         true,
+         true,
+         2100000010,
+         false,
+         false},
+        {"live length exactly 2000000000",
+         {200, 2000000000, none},
+         ".flv",
+         true,
+         true,
+         2000000000,
+         false,
+         false},
+        {"audio in one part",
+         {206, 999990, Range(10, 999999, 1000000)},
+         ".mp3",
+         true,
+         true,
+         1000000,
+         false,
+         false},
+        {"m4a in one part",
+         {206, 999990, Range(10, 999999, 1000000)},
+         ".m4a",
+         true,
+         true,
+         1000000,
+         false,
+         false},
+        {"audio test is case-sensitive",
+         {206, 999990, Range(10, 999999, 1000000)},
+         ".MP3",
+         true,
+         true,
+         1000000,
+         true,
+         false},
+        {"accelerator off",
+         {206, 999990, Range(10, 999999, 1000000)},
+         ".mp4",
+         false,
+         true,
+         1000000,
+         false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -77,7 +184,9 @@ TEST(PartRangeTest, FourRangesCoverTheFileWithoutGapOrOverlap) {
         {1000003,
          {"bytes=0-250000", "bytes=250001-500000", "bytes=500001-750000", "bytes=750001-"},
          {250001, 250000, 250000, 250002}},
-        {50000, {"bytes=0-12500", "bytes=12501-25000", "bytes=25001-37500", "bytes=37501-"}, {12501, 12500, 12500, 12499}},
+        {50000,
+         {"bytes=0-12500", "bytes=12501-25000", "bytes=25001-37500", "bytes=37501-"},
+         {12501, 12500, 12500, 12499}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.total);
@@ -122,25 +231,33 @@ TEST(PartReplyTest, OnlyRepliesThatContinueThePartAreJoined) {
     const Case cases[] = {
         {"exact range", 206, 250000, Range(250001, 500000, 1000000), part2, 0, C::kAppend},
         {"exact range, no length", 206, none, Range(250001, 500000, 1000000), part2, 0, C::kAppend},
-        {"exact range, unknown total", 206, 250000, Range(250001, 500000, none), part2, 0, C::kAppend},
+        {"exact range, unknown total", 206, 250000, Range(250001, 500000, none), part2, 0,
+         C::kAppend},
         {"resumed range", 206, 249000, Range(251001, 500000, 1000000), part2, 1000, C::kAppend},
         {"server ignored Range", 200, 1000000, none, part2, 0, C::kRefuse},
         {"206 without Content-Range", 206, 250000, none, part2, 0, C::kRefuse},
         {"another start", 206, 250000, Range(250000, 499999, 1000000), part2, 0, C::kRefuse},
-        {"resume answered from the start of the range", 206, 250000, Range(250001, 500000, 1000000), part2, 1000, C::kRefuse},
+        {"resume answered from the start of the range", 206, 250000, Range(250001, 500000, 1000000),
+         part2, 1000, C::kRefuse},
         {"shorter range", 206, 1000, Range(250001, 251000, 1000000), part2, 0, C::kRefuse},
         {"another file length", 206, 250000, Range(250001, 500000, 2000000), part2, 0, C::kRefuse},
-        {"length disagrees with range", 206, 7, Range(250001, 500000, 1000000), part2, 0, C::kRefuse},
+        {"length disagrees with range", 206, 7, Range(250001, 500000, 1000000), part2, 0,
+         C::kRefuse},
         {"open last range", 206, 249999, Range(750001, 999999, 1000000), part4, 0, C::kAppend},
-        {"last range of a grown file", 206, 250000, Range(750001, 1000000, 1000001), part4, 0, C::kRefuse},
+        {"last range of a grown file", 206, 250000, Range(750001, 1000000, 1000001), part4, 0,
+         C::kRefuse},
         {"404", 404, 9, none, part2, 0, C::kRefuse},
         {"whole file", 200, 1000000, none, std::nullopt, 0, C::kAppend},
         {"whole file, no length", 200, none, none, std::nullopt, 0, C::kAppend},
         {"whole file of another length", 200, 999999, none, std::nullopt, 0, C::kRefuse},
-        {"206 to a whole-file request", 206, 1000000, Range(0, 999999, 1000000), std::nullopt, 0, C::kRefuse},
-        {"whole file resumed", 206, 600000, Range(400000, 999999, 1000000), std::nullopt, 400000, C::kAppend},
-        {"whole file resumed, Range ignored", 200, 1000000, none, std::nullopt, 400000, C::kRestart},
-        {"whole file resumed, another range", 206, 10, Range(0, 9, 1000000), std::nullopt, 400000, C::kRefuse},
+        {"206 to a whole-file request", 206, 1000000, Range(0, 999999, 1000000), std::nullopt, 0,
+         C::kRefuse},
+        {"whole file resumed", 206, 600000, Range(400000, 999999, 1000000), std::nullopt, 400000,
+         C::kAppend},
+        {"whole file resumed, Range ignored", 200, 1000000, none, std::nullopt, 400000,
+         C::kRestart},
+        {"whole file resumed, another range", 206, 10, Range(0, 9, 1000000), std::nullopt, 400000,
+         C::kRefuse},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -148,7 +265,8 @@ TEST(PartReplyTest, OnlyRepliesThatContinueThePartAreJoined) {
     }
     // A live stream's whole-file part goes on with any 200 reply.
     EXPECT_EQ(CheckPartReply(200, none, none, std::nullopt, 2100000000, 5000), C::kAppend);
-    EXPECT_EQ(CheckPartReply(206, none, Range(0, 9, none), std::nullopt, 2100000000, 0), C::kRefuse);
+    EXPECT_EQ(CheckPartReply(206, none, Range(0, 9, none), std::nullopt, 2100000000, 0),
+              C::kRefuse);
 }
 
 TEST(ProgressTextTest, PercentInSixtyFourBitsAndLive) {
@@ -160,7 +278,8 @@ TEST(ProgressTextTest, PercentInSixtyFourBitsAndLive) {
 }
 
 TEST(NamingRulesTest, HistoryNeedleAndTimeouts) {
-    EXPECT_EQ(HistoryEntries("http://b/^^http://a/?x^"), (std::vector<std::string>{"http://b/", "http://a/?x"}));
+    EXPECT_EQ(HistoryEntries("http://b/^^http://a/?x^"),
+              (std::vector<std::string>{"http://b/", "http://a/?x"}));
     EXPECT_TRUE(HistoryEntries("").empty());
     EXPECT_EQ(RefererNeedle("http://h/player/player.swf"), "/player.swf");
     EXPECT_EQ(RefererNeedle("http://h/dir/"), "/");

@@ -1,8 +1,9 @@
+#include "acquisition/download_service.h"
+
 #include <atomic>
 
 #include "acquisition/download_naming.h"
 #include "acquisition/download_progress.h"
-#include "acquisition/download_service.h"
 #include "shell/common/summary_properties.h"
 #include "tests/acquisition/download_fixture.h"
 
@@ -12,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class DownloadServiceTest : public DownloadTest {
-protected:
+  protected:
     // Media with ranges whose part replies (not the probe) wait a little, so naming is done first.
     void ServeMedia(const std::string& path, const std::string& body, bool ranges = true) {
         server_.Serve(path, [body, ranges](const RecordedRequest& req, int) {
@@ -37,7 +38,8 @@ protected:
 TEST_F(DownloadServiceTest, AcceptedMediaIsProbedDownloadedInFourPartsNamedAndBuilt) {
     const std::string body = PatternBody(300000);
     ServeMedia("/v.mp4", body);
-    server_.Serve("/watch", Reply::Text("<html><title>Cats &amp; Dogs\n</title></html>", "text/html; charset=utf-8"));
+    server_.Serve("/watch", Reply::Text("<html><title>Cats &amp; Dogs\n</title></html>",
+                                        "text/html; charset=utf-8"));
     server_.Serve("/favicon.ico", Reply::Text("ICON", "image/x-icon"));
     VideoFile r = Record("/v.mp4");
     r.PageURL = server_.Url("/watch");
@@ -59,7 +61,8 @@ TEST_F(DownloadServiceTest, AcceptedMediaIsProbedDownloadedInFourPartsNamedAndBu
     for (const std::string& n : probe.HeaderNames()) {
         if (n != "Host" && n != "Cookie") names.push_back(n);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Range", "User-Agent", "Referer", "Accept-Language"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Range", "User-Agent", "Referer", "Accept-Language"}));
     EXPECT_EQ(PartRequests("/v.mp4").size(), 4u);
 
     VideoFile after = At(i);
@@ -85,7 +88,8 @@ TEST_F(DownloadServiceTest, AcceptedMediaIsProbedDownloadedInFourPartsNamedAndBu
     EXPECT_LT(at("caption Detected media file"), at("row+ " + id));
     EXPECT_LT(at("flash"), at("row+ " + id));
     EXPECT_LT(at("row+ " + id), at("title " + id + " Cats & Dogs"));
-    EXPECT_LT(at("caption Vezudidirez - program to Record & Convert"), at("insert " + id + ".mp4 " + server_.Host()));
+    EXPECT_LT(at("caption Vezudidirez - program to Record & Convert"),
+              at("insert " + id + ".mp4 " + server_.Host()));
     EXPECT_LT(at("insert " + id + ".mp4 " + server_.Host()), at("row- " + id));
     at("row- " + id);
 }
@@ -117,7 +121,8 @@ TEST_F(DownloadServiceTest, DroppedRecordsBecomeOldWithoutRowOrDownload) {
         {"not found", server_.Url("/missing.mp4"), ".mp4"},
         {"fragment", server_.Url("/fragment.f4f"), ".f4f"},
         {"same length as an earlier record", server_.Url("/known.mp4"), ".mp4"},
-        {"refused connection", "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x.mp4", ".mp4"},
+        {"refused connection", "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x.mp4",
+         ".mp4"},
         {"address that is no address", "http://exa mple/", ".mp4"},
     };
     DownloadService service(ctx_);
@@ -133,10 +138,12 @@ TEST_F(DownloadServiceTest, DroppedRecordsBecomeOldWithoutRowOrDownload) {
     }
     ASSERT_TRUE(service.WaitIdle(5s));
     EXPECT_TRUE(events_.Rows().empty());
-    EXPECT_EQ(events_.Balloons(), (std::vector<std::string>{
-                                      "The video you see now - is copyrighted! It is not legal to download it, "
-                                      "but you can record it from screen!"}));
-    for (const auto& req : server_.Requests()) EXPECT_EQ(req.Header("Range"), "bytes=10-") << req.target;
+    EXPECT_EQ(events_.Balloons(),
+              (std::vector<std::string>{
+                  "The video you see now - is copyrighted! It is not legal to download it, "
+                  "but you can record it from screen!"}));
+    for (const auto& req : server_.Requests())
+        EXPECT_EQ(req.Header("Range"), "bytes=10-") << req.target;
 }
 
 TEST_F(DownloadServiceTest, OnePartUnlessRangesAcceleratorAndVideoAllAllowIt) {
@@ -213,7 +220,8 @@ TEST_F(DownloadServiceTest, NamingFromTheHistoryPageThatMentionsTheReferringObje
     VideoFile r = Record("/v.flv");
     r.PageURL = server_.Url("/player/player.swf");
     r.Referer = server_.Url("/player/player.swf");
-    r.History = server_.Url("/a.html") + "^" + server_.Url("/b.html") + "^" + server_.Url("/c.html") + "^";
+    r.History =
+        server_.Url("/a.html") + "^" + server_.Url("/b.html") + "^" + server_.Url("/c.html") + "^";
     std::size_t i = Queue(r);
     events_.AddQueueRow(r.ID, r.URL);
 

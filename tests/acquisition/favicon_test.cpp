@@ -76,7 +76,7 @@ TEST(FavIconNameTest, SourceOfPage) {
 }
 
 class FavIconTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder = fs::temp_directory_path() /
                  ("vz_favicons_" + std::to_string(::getpid()) + "_" +

@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
+#include "acquisition/page_fetch.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "acquisition/page_fetch.h"
 #include "platform/settings_store.h"
 #include "tests/support/http_test_server.h"
 
@@ -17,7 +17,7 @@ using Clock = std::chrono::steady_clock;
 using Headers = test::Headers;
 
 class PageFetchTest : public ::testing::Test {
-protected:
+  protected:
     test::HttpTestServer server;
 };
 
@@ -58,7 +58,8 @@ TEST_F(PageFetchTest, TextOnlyFromA200ReplyAndAtMost64KiB) {
 TEST_F(PageFetchTest, DecodesByTheRepliedCharset) {
     server.Serve("/cp1251", Reply::Text("<title>\xcf\xf0\xe8\xe2\xe5\xf2 &amp; co</title>",
                                         "text/html; charset=windows-1251"));
-    server.Serve("/meta", Reply::Text("<meta charset=koi8-r><title>\xf0\xd2\xc9\xd7\xc5\xd4</title>"));
+    server.Serve("/meta",
+                 Reply::Text("<meta charset=koi8-r><title>\xf0\xd2\xc9\xd7\xc5\xd4</title>"));
     const std::string privet = "\u041f\u0440\u0438\u0432\u0435\u0442";
     EXPECT_EQ(GetPageTitle(GetTextContent(server.Url("/cp1251"), 2000ms), true), privet + " & co");
     EXPECT_EQ(GetPageTitle(GetTextContent(server.Url("/meta"), 2000ms), true), privet);
@@ -112,8 +113,8 @@ TEST_F(PageFetchTest, FirstRunPingFetchesTheConfiguredAddress) {
     EXPECT_EQ(PingAddress(server.Url("/")), server.Url("/"));
 
     // The address comes from the settings value "pingurl".
-    std::filesystem::path settings = std::filesystem::temp_directory_path() /
-                                     ("vz_ping_settings_" + std::to_string(::getpid()));
+    std::filesystem::path settings =
+        std::filesystem::temp_directory_path() / ("vz_ping_settings_" + std::to_string(::getpid()));
     std::filesystem::remove(settings);
     SetSettingsFilePath(settings);
     ASSERT_TRUE(CreateSettingsKey({{"pingurl", server.Url("/")}}));

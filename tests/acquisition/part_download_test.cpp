@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 constexpr const char* kId = "1700000000";
 
 class PartDownloadTest : public DownloadTest {
-protected:
+  protected:
     PartDownloadTest() {
         ctx_.build = [this](std::size_t index) {
             CountBuild(index);
@@ -25,8 +25,9 @@ protected:
     }
 
     // Serves `body` with ranges, except the requests `special` answers (nullopt: the normal reply).
-    void ServeRanged(const std::string& path, const std::string& body,
-                     std::function<std::optional<Reply>(const RecordedRequest&, int)> special = {}) {
+    void ServeRanged(
+        const std::string& path, const std::string& body,
+        std::function<std::optional<Reply>(const RecordedRequest&, int)> special = {}) {
         Reply normal;
         normal.body = body;
         normal.accept_ranges = true;
@@ -66,7 +67,8 @@ protected:
         EXPECT_EQ(r.Status, "Canceled");
         EXPECT_EQ(r.TotalBytes, 0);
         EXPECT_EQ(r.URL, "Canceled");
-        EXPECT_TRUE(events_.Logged("state " + r.ID + " " + row_text)) << ::testing::PrintToString(events_.Log());
+        EXPECT_TRUE(events_.Logged("state " + r.ID + " " + row_text))
+            << ::testing::PrintToString(events_.Log());
         EXPECT_EQ(Builds(index), 0);
     }
 
@@ -92,8 +94,9 @@ TEST_F(PartDownloadTest, FourPartsAskExactRangesWithTheCapturedHeadersAndGiveThe
     EXPECT_EQ(Builds(i), 1);
     EXPECT_EQ(ReadFileBytes(temp_ / kId), body);
     EXPECT_EQ(At(i).RecivedBytes, 1000003);
-    EXPECT_EQ(RangesAsked("/v.mp4"), (std::vector<std::string>{"bytes=0-250000", "bytes=250001-500000",
-                                                               "bytes=500001-750000", "bytes=750001-"}));
+    EXPECT_EQ(RangesAsked("/v.mp4"),
+              (std::vector<std::string>{"bytes=0-250000", "bytes=250001-500000",
+                                        "bytes=500001-750000", "bytes=750001-"}));
     for (const RecordedRequest& req : server_.RequestsFor("/v.mp4")) {
         EXPECT_EQ(req.version, "HTTP/1.0");
         std::string cookie = req.Header("Cookie");  // the cookie store may reorder them
@@ -102,8 +105,9 @@ TEST_F(PartDownloadTest, FourPartsAskExactRangesWithTheCapturedHeadersAndGiveThe
         for (const std::string& n : req.HeaderNames()) {
             if (n != "Host" && n != "Cookie") names.push_back(n);
         }
-        EXPECT_EQ(names, (std::vector<std::string>{"Range", "User-Agent", "Referer", "Accept", "Accept-Language",
-                                                   "Accept-Encoding", "Connection"}));
+        EXPECT_EQ(names,
+                  (std::vector<std::string>{"Range", "User-Agent", "Referer", "Accept",
+                                            "Accept-Language", "Accept-Encoding", "Connection"}));
         EXPECT_EQ(req.Header("User-Agent"), "Browser/1.0");
     }
 }
@@ -141,20 +145,23 @@ TEST_F(PartDownloadTest, InterruptedRepliesResumeWhereTheyStopped) {
         const std::string id = std::to_string(1700000100 + n++);
         const std::string body = PatternBody(1000000);
         auto cut_done = std::make_shared<std::atomic<bool>>(false);
-        ServeRanged(path, body, [c, body, cut_done](const RecordedRequest& req, int) -> std::optional<Reply> {
-            if (req.Header("Range") != "bytes=250001-500000" || cut_done->exchange(true)) return std::nullopt;
-            Reply r;
-            r.body = body;
-            r.accept_ranges = true;
-            if (c.stall) {
-                r.stall_after = 100000;
-                r.stall_for = 1500ms;
-            } else {
-                r.end = c.end;
-                r.end_after = 100000;
-            }
-            return r;
-        });
+        ServeRanged(
+            path, body,
+            [c, body, cut_done](const RecordedRequest& req, int) -> std::optional<Reply> {
+                if (req.Header("Range") != "bytes=250001-500000" || cut_done->exchange(true))
+                    return std::nullopt;
+                Reply r;
+                r.body = body;
+                r.accept_ranges = true;
+                if (c.stall) {
+                    r.stall_after = 100000;
+                    r.stall_for = 1500ms;
+                } else {
+                    r.end = c.end;
+                    r.end_after = 100000;
+                }
+                return r;
+            });
         std::size_t i = Accepted(path, 1000000, id);
         Run(i, true);
 
@@ -165,7 +172,8 @@ TEST_F(PartDownloadTest, InterruptedRepliesResumeWhereTheyStopped) {
         ASSERT_EQ(ranges.size(), 5u);
         std::string resumed;
         for (const std::string& r : ranges) {
-            if (r.starts_with("bytes=") && r.ends_with("-500000") && r != "bytes=250001-500000") resumed = r;
+            if (r.starts_with("bytes=") && r.ends_with("-500000") && r != "bytes=250001-500000")
+                resumed = r;
         }
         if (c.exact) {
             EXPECT_EQ(resumed, "bytes=350001-500000");
@@ -238,7 +246,8 @@ TEST_F(PartDownloadTest, RepliesThatCannotBeJoinedAreNeverWritten) {
         EXPECT_FALSE(std::filesystem::exists(temp_ / id));
         for (int part = 0; part <= 4; ++part) {
             auto file = temp_ / PartFileName(id, part);
-            EXPECT_TRUE(!std::filesystem::exists(file) || std::filesystem::file_size(file) == 0) << file;
+            EXPECT_TRUE(!std::filesystem::exists(file) || std::filesystem::file_size(file) == 0)
+                << file;
         }
         EXPECT_LE(server_.RequestsFor(path).size(), c.four_parts ? 12u : 3u);
     }

@@ -1,8 +1,9 @@
+#include "acquisition/video_builder.h"
+
 #include <signal.h>
 #include <sys/resource.h>
 
 #include "acquisition/download_rules.h"
-#include "acquisition/video_builder.h"
 #include "platform/process.h"
 #include "shell/common/summary_properties.h"
 #include "tests/acquisition/download_fixture.h"
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 constexpr const char* kId = "1700000000";
 
 class VideoBuilderTest : public DownloadTest {
-protected:
+  protected:
     // A one-second clip made by ffmpeg from its test sources.
     std::string MakeMedia(const std::vector<std::string>& args, const std::string& name) {
         fs::path out = dir_.path() / name;
@@ -27,20 +28,23 @@ protected:
         return ReadFileBytes(out);
     }
     std::string Clip() {
-        return MakeMedia({"-f", "lavfi", "-i", "testsrc=duration=1:size=64x48:rate=10", "-f", "lavfi", "-i",
-                          "sine=duration=1", "-c:v", "mpeg4", "-c:a", "aac"},
+        return MakeMedia({"-f", "lavfi", "-i", "testsrc=duration=1:size=64x48:rate=10", "-f",
+                          "lavfi", "-i", "sine=duration=1", "-c:v", "mpeg4", "-c:a", "aac"},
                          "clip.mp4");
     }
 
     // Leaves `bytes` in the temporary folder as the four range parts of a download.
-    void WriteRangeParts(const std::string& id, const std::string& bytes, std::vector<int> parts = {1, 2, 3, 4}) {
+    void WriteRangeParts(const std::string& id, const std::string& bytes,
+                         std::vector<int> parts = {1, 2, 3, 4}) {
         for (int part : parts) {
             ByteRange r = *RangeOfPart(part, bytes.size());
-            WriteFileBytes(temp_ / PartFileName(id, part), std::string_view(bytes).substr(r.first, r.Length()));
+            WriteFileBytes(temp_ / PartFileName(id, part),
+                           std::string_view(bytes).substr(r.first, r.Length()));
         }
     }
 
-    std::size_t Finished(const std::string& extension, const std::string& page = "http://www.site.com/watch/1") {
+    std::size_t Finished(const std::string& extension,
+                         const std::string& page = "http://www.site.com/watch/1") {
         VideoFile r = Record("/v", kId);
         r.Status = "Old";
         r.Extension = extension;
@@ -51,7 +55,8 @@ protected:
 
     std::vector<std::string> Names(const fs::path& folder) {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -66,13 +71,15 @@ TEST_F(VideoBuilderTest, RemuxesJoinedPartsIntoTheLibraryWithTitleAndPage) {
 
     ASSERT_TRUE(out.built);
     EXPECT_EQ(out.file, videos_ / "1700000000.mp4");
-    ProcessResult probe = RunProcess({{"ffprobe", "-v", "error", "-show_streams", out.file.string()}});
+    ProcessResult probe =
+        RunProcess({{"ffprobe", "-v", "error", "-show_streams", out.file.string()}});
     EXPECT_EQ(probe.exit_status, 0);
     EXPECT_NE(probe.output.find("codec_type=video"), std::string::npos);
     EXPECT_NE(probe.output.find("codec_type=audio"), std::string::npos);
     EXPECT_EQ(ReadSummaryProperty(out.file, "title"), "Clip title");
     EXPECT_EQ(ReadSummaryProperty(out.file, "author"), "http://www.site.com/watch/1");
-    EXPECT_EQ(events_.Log(), (std::vector<std::string>{"insert 1700000000.mp4 www.site.com", "row- 1700000000"}));
+    EXPECT_EQ(events_.Log(),
+              (std::vector<std::string>{"insert 1700000000.mp4 www.site.com", "row- 1700000000"}));
     EXPECT_TRUE(fs::is_empty(temp_)) << ::testing::PrintToString(Names(temp_));
 }
 
@@ -121,10 +128,26 @@ TEST_F(VideoBuilderTest, WhichPartFilesAreJoined) {
     };
     const Case cases[] = {
         {"four range parts", false, {1, 2, 3, 4}, false, false, true, {}},
-        {"three of four", false, {1, 2, 4}, false, false, false, {"1700000000_1", "1700000000_2", "1700000000_4"}},
-        {"whole part wins over range parts", true, {1, 2, 3, 4}, false, true, false,
+        {"three of four",
+         false,
+         {1, 2, 4},
+         false,
+         false,
+         false,
+         {"1700000000_1", "1700000000_2", "1700000000_4"}},
+        {"whole part wins over range parts",
+         true,
+         {1, 2, 3, 4},
+         false,
+         true,
+         false,
          {"1700000000_1", "1700000000_2", "1700000000_3", "1700000000_4"}},
-        {"stopped: range parts never joined", false, {1, 2, 3, 4}, true, false, false,
+        {"stopped: range parts never joined",
+         false,
+         {1, 2, 3, 4},
+         true,
+         false,
+         false,
          {"1700000000_1", "1700000000_2", "1700000000_3", "1700000000_4"}},
         {"stopped: the whole part is built", true, {}, true, true, false, {}},
     };
@@ -158,9 +181,11 @@ TEST_F(VideoBuilderTest, WhichPartFilesAreJoined) {
 }
 
 TEST_F(VideoBuilderTest, AudioTakesTheTitleTagInsideTheFile) {
-    const std::string tagged = MakeMedia(
-        {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libmp3lame", "-metadata", "title=Song Title"}, "t.mp3");
-    const std::string untagged = MakeMedia({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libmp3lame"}, "u.mp3");
+    const std::string tagged = MakeMedia({"-f", "lavfi", "-i", "sine=duration=1", "-c:a",
+                                          "libmp3lame", "-metadata", "title=Song Title"},
+                                         "t.mp3");
+    const std::string untagged =
+        MakeMedia({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libmp3lame"}, "u.mp3");
     struct Case {
         const std::string* bytes;
         const char* title;

@@ -21,8 +21,12 @@ TEST(SizeOnDisc, WholeBlocksPlusOne) {
     const struct {
         std::uint64_t size, expected;
     } cases[] = {
-        {0, 0},          {1, 2048},       {2047, 2048},
-        {2048, 4096},    {4096, 6144},    {4097, 6144},
+        {0, 0},
+        {1, 2048},
+        {2047, 2048},
+        {2048, 4096},
+        {4096, 6144},
+        {4097, 6144},
         {5000000000ULL, (5000000000ULL / 2048 + 1) * 2048},  // past 32 bits
     };
     for (const auto& c : cases) EXPECT_EQ(SizeOnDisc(c.size), c.expected) << c.size;
@@ -33,9 +37,7 @@ TEST(DisplayName, TextAfterLastSlash) {
         const char* path;
         const char* expected;
     } cases[] = {
-        {"/home/u/clip.mp4", "clip.mp4"},
-        {"clip.mp4", "clip.mp4"},
-        {"/", ""},
+        {"/home/u/clip.mp4", "clip.mp4"},  {"clip.mp4", "clip.mp4"}, {"/", ""},
         {"/media/disc/Фильмы/", "Фильмы"},  // a folder chosen with a trailing slash
         {"/srv/.hidden", ".hidden"},
     };
@@ -83,17 +85,17 @@ void Collect(const CDirObject& dir, const std::string& prefix, std::set<std::str
 }
 
 class FolderScan : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     std::filesystem::path root = dir / "tree";
 };
 
 TEST_F(FolderScan, NestedTreeSumsEveryDepthAndCountsHiddenFiles) {
-    WriteFile(root / "a.bin", std::string(1, 'a'));                  // 2048
-    WriteFile(root / ".hidden", std::string(4096, 'h'));             // 6144
-    WriteFile(root / "sub" / "b.bin", std::string(3000, 'b'));       // 4096
+    WriteFile(root / "a.bin", std::string(1, 'a'));                      // 2048
+    WriteFile(root / ".hidden", std::string(4096, 'h'));                 // 6144
+    WriteFile(root / "sub" / "b.bin", std::string(3000, 'b'));           // 4096
     WriteFile(root / "sub" / "deep" / "c.bin", std::string(2048, 'c'));  // 4096
-    WriteFile(root / "sub" / "deep" / "zero", "");                   // 0
+    WriteFile(root / "sub" / "deep" / "zero", "");                       // 0
     std::filesystem::create_directories(root / "empty-sub");
 
     CDirObject tree(root);

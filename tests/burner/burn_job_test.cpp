@@ -1,7 +1,6 @@
 #include "burner/burn_job.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,36 +73,55 @@ void AddFiller(BurnJobTest& t) {
 }
 
 const Scenario kScenarios[] = {
-    {"no device selected", [](BurnJobTest& t) { t.request.device_selected = false; }, kOk,
-     Text("Error: No Device Selected"), {}},
-    {"selected entry without recorder", [](BurnJobTest& t) { t.request.recorder_id.reset(); }, kOk,
-     Text("Error: No Data for selected device"), {}},
+    {"no device selected",
+     [](BurnJobTest& t) { t.request.device_selected = false; },
+     kOk,
+     Text("Error: No Device Selected"),
+     {}},
+    {"selected entry without recorder",
+     [](BurnJobTest& t) { t.request.recorder_id.reset(); },
+     kOk,
+     Text("Error: No Data for selected device"),
+     {}},
     {"cancel before the recorder opens",
-     [](BurnJobTest& t) { t.reporter.cancel_when = [](auto&) { return true; }; }, kOk,
-     Text("User Canceled!"), {}},
-    {"recorder cannot open", [](BurnJobTest& t) { t.Drive().recorder_init_fails = true; },
-     kErrNoDevice, Text("Failed to initialize recorder - Unique ID:fake0"), {"init:fake0"}},
+     [](BurnJobTest& t) { t.reporter.cancel_when = [](auto&) { return true; }; },
+     kOk,
+     Text("User Canceled!"),
+     {}},
+    {"recorder cannot open",
+     [](BurnJobTest& t) { t.Drive().recorder_init_fails = true; },
+     kErrNoDevice,
+     Text("Failed to initialize recorder - Unique ID:fake0"),
+     {"init:fake0"}},
     {"drive held by another program",
      [](BurnJobTest& t) {
          t.Drive().acquire_fails = true;
          t.Drive().owner = "k3b";
      },
-     kErrDriveBusy, Text("Failed: k3b is exclusive owner"), {"init:fake0", "acquire"}},
+     kErrDriveBusy,
+     Text("Failed: k3b is exclusive owner"),
+     {"init:fake0", "acquire"}},
     {"writer does not take the drive (no eject without a write)",
      [](BurnJobTest& t) {
          t.Drive().format_init_fails = true;
          t.request.eject_when_finished = true;
      },
-     kErrNotSupported, Text("Recorder not supported"), {"init:fake0", "acquire", "release"}},
+     kErrNotSupported,
+     Text("Recorder not supported"),
+     {"init:fake0", "acquire", "release"}},
     {"good write", [](BurnJobTest&) {}, kOk, Text(""), kGoodLog},
-    {"good write, eject asked", [](BurnJobTest& t) { t.request.eject_when_finished = true; }, kOk,
-     Text(""), {"init:fake0", "acquire", "burn", "eject", "release"}},
+    {"good write, eject asked",
+     [](BurnJobTest& t) { t.request.eject_when_finished = true; },
+     kOk,
+     Text(""),
+     {"init:fake0", "acquire", "burn", "eject", "release"}},
     {"failed write still ejects",
      [](BurnJobTest& t) {
          t.request.eject_when_finished = true;
          t.Drive().write_result = kErrWriteFailed;
      },
-     kErrWriteFailed, Text("IDiscFormat2Data->Write Failed! Error:0x80bb0009"),
+     kErrWriteFailed,
+     Text("IDiscFormat2Data->Write Failed! Error:0x80bb0009"),
      {"init:fake0", "acquire", "burn", "eject", "release"}},
     {"cancel while items are added",
      [](BurnJobTest& t) {
@@ -112,31 +130,38 @@ const Scenario kScenarios[] = {
                                 [](auto& s) { return s.rfind("Adding", 0) == 0; });
          };
      },
-     kOk, Text("User Canceled!"), {"init:fake0", "acquire", "release"}},
+     kOk,
+     Text("User Canceled!"),
+     {"init:fake0", "acquire", "release"}},
     {"cancel during the write", [](BurnJobTest& t) { t.reporter.refuse_writing = true; },
      kErrCancelled, Text("IDiscFormat2Data->Write Failed! Error:0x80bb0008"), kGoodLog},
     {"file item that cannot be read",
-     [](BurnJobTest& t) { std::filesystem::remove(t.dir / "in" / "a.txt"); }, kErrSourceDamaged,
+     [](BurnJobTest& t) { std::filesystem::remove(t.dir / "in" / "a.txt"); },
+     kErrSourceDamaged,
      [](BurnJobTest& t) {
          return "Cannot read \"" + t.Path("in/a.txt") + "\": No such file or directory";
      },
      {"init:fake0", "acquire", "release"}},
     {"folder item that vanished",
      [](BurnJobTest& t) { std::filesystem::remove_all(t.dir / "in" / "folder"); },
-     MakeHResult(0xE830FF7C), Text("Failed IFsiDirectoryItem->AddTree(folder)!"),
+     MakeHResult(0xE830FF7C),
+     Text("Failed IFsiDirectoryItem->AddTree(folder)!"),
      {"init:fake0", "acquire", "release"}},
     {"no address for the next session",
      [](BurnJobTest& t) {
          t.Drive().start_block_fails = true;
          t.request.eject_when_finished = true;
      },
-     kErrNoNextAddress, Text("no next address"), {"init:fake0", "acquire", "eject", "release"}},
+     kErrNoNextAddress,
+     Text("no next address"),
+     {"init:fake0", "acquire", "eject", "release"}},
     {"two items with one name",
      [](BurnJobTest& t) {
          WriteFile(t.dir / "other" / "a.txt", "another alpha");
          t.request.items.push_back(std::make_shared<CFileObject>(t.dir / "other" / "a.txt"));
      },
-     MakeHResult(0xE830FFBF), Text("Failed IFsiDirectoryItem->AddFile(a.txt)!"),
+     MakeHResult(0xE830FFBF),
+     Text("Failed IFsiDirectoryItem->AddFile(a.txt)!"),
      {"init:fake0", "acquire", "release"}},
     {"file item shrinks before it is written",
      [](BurnJobTest& t) {
@@ -190,8 +215,8 @@ TEST(BurnJob, EveryPathReportsOnceAndReleasesWhatItAcquired) {
         EXPECT_EQ(t.reporter.finished[0].second, s.text(t));
         EXPECT_EQ(t.layer.log, s.log);
         const auto& log = t.layer.log;
-        const bool acquired = std::count(log.begin(), log.end(), "acquire") == 1 &&
-                              !(t.Drive().acquire_fails);
+        const bool acquired =
+            std::count(log.begin(), log.end(), "acquire") == 1 && !(t.Drive().acquire_fails);
         EXPECT_EQ(std::count(log.begin(), log.end(), "release"), acquired ? 1 : 0);
         if (acquired) {
             EXPECT_EQ(log.back(), "release");

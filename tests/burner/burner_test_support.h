@@ -20,9 +20,10 @@ extern char** environ;
 namespace vz::testing {
 
 class TempDir {
-public:
+  public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vz-burner-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "vz-burner-XXXXXX").string();
         path_ = mkdtemp(pattern.data()) ? pattern : std::string();
     }
     ~TempDir() {
@@ -43,7 +44,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -89,7 +90,8 @@ inline std::string RunTool(const std::vector<std::string>& argv, int* status = n
     if (r == 0) {
         char buf[65536];
         ssize_t n;
-        while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+        while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0)
+            out.append(buf, static_cast<size_t>(n));
         int st = 0;
         waitpid(pid, &st, 0);
         if (status) *status = st;

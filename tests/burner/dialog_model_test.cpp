@@ -43,11 +43,10 @@ TEST(MediaSizes, EntriesAndTheOneSelectedAtFirst) {
         std::vector<int> entries;
         int selected_entry;
     } cases[] = {
-        {{true, true, true}, {0, 1, 2}, 1},   // starts on 4.7GB DVD
-        {{true, true, false}, {0, 1}, 1},     // CD and DVD: also on the DVD size
-        {{true, false, false}, {0}, 0},       // CD only: the CD size, not nothing
-        {{false, false, true}, {2}, 0},
-        {{false, false, false}, {}, -1},
+        {{true, true, true}, {0, 1, 2}, 1},  // starts on 4.7GB DVD
+        {{true, true, false}, {0, 1}, 1},    // CD and DVD: also on the DVD size
+        {{true, false, false}, {0}, 0},      // CD only: the CD size, not nothing
+        {{false, false, true}, {2}, 0},     {{false, false, false}, {}, -1},
     };
     for (const auto& c : cases) {
         const auto entries = MediaSizeEntries(c.flags);
@@ -67,11 +66,11 @@ TEST(CapacityMeter, PercentOfTheChosenSize) {
     } cases[] = {
         {350000000, 0, {"700MB", 50, false}},
         {700000000, 0, {"700MB", 100, false}},
-        {800000000, 0, {"700MB", 100, true}},     // over-full: error state
+        {800000000, 0, {"700MB", 100, true}},  // over-full: error state
         {2350000000ULL, 1, {"4.7GB", 50, false}},
         {8500000001ULL, 2, {"8.5GB", 100, false}},  // 100.00000001% truncates to 100
         {0, 1, {"4.7GB", 0, false}},
-        {350000000, -1, {"", 0, false}},          // no size chosen
+        {350000000, -1, {"", 0, false}},  // no size chosen
         {UINT64_C(50000000000), 2, {"8.5GB", 100, true}},
     };
     for (const auto& c : cases) {

@@ -2,11 +2,11 @@
 // writer's texts, and small real writes read back.
 #include "burner/disc_layer_libburn.h"
 
+#include <glob.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <glob.h>
 
 #include "burner/burn_job.h"
 #include "burner_test_support.h"
@@ -27,9 +27,10 @@ bool MachineHasOpticalDrives() {
 }
 
 class StdioDriveTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        setenv(kStdioDrivesVariable, ((dir / "a.iso").string() + ":" + (dir / "b.iso").string()).c_str(), 1);
+        setenv(kStdioDrivesVariable,
+               ((dir / "a.iso").string() + ":" + (dir / "b.iso").string()).c_str(), 1);
     }
     void TearDown() override { unsetenv(kStdioDrivesVariable); }
     std::string Id(const char* name) { return "stdio:" + (dir / name).string(); }
@@ -66,9 +67,9 @@ TEST_F(StdioDriveTest, RecorderDescribesThePseudoDrive) {
     EXPECT_EQ(recorder.GetVolumePath(0), (dir / "a.iso").string());
     EXPECT_EQ(recorder.GetVolumePath(1), "");
 
-    for (const std::string& bad : {"stdio:" + (dir / "no" / "such" / "x.iso").string(),
-                                  "stdio:" + dir.path().string(), std::string("stdio:"),
-                                  std::string("/dev/sr42")}) {
+    for (const std::string& bad :
+         {"stdio:" + (dir / "no" / "such" / "x.iso").string(), "stdio:" + dir.path().string(),
+          std::string("stdio:"), std::string("/dev/sr42")}) {
         CDiscRecorder other;
         EXPECT_FALSE(other.Initialize(bad)) << bad;
         EXPECT_EQ(other.GetLastResult(), kErrNoDevice) << bad;

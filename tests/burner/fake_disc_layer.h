@@ -34,14 +34,14 @@ struct FakeDrive {
 };
 
 class FakeDiscLayer : public IDiscLayer {
-public:
+  public:
     std::vector<FakeDrive> drives;
     bool master_init_fails = false;
     std::string master_error = "There were no writable devices detected!";
     std::vector<std::string> log;
-    std::string image;                   // the bytes of the last write
-    std::filesystem::path image_file;    // when set, the last write also goes there
-    std::vector<int> actions_sent;       // what the writer reported to its sink
+    std::string image;                 // the bytes of the last write
+    std::filesystem::path image_file;  // when set, the last write also goes there
+    std::vector<int> actions_sent;     // what the writer reported to its sink
     bool close_media_seen = false;
 
     FakeDrive* Find(const std::string& id) {
@@ -56,7 +56,7 @@ public:
 };
 
 class FakeMaster : public IDiscMaster {
-public:
+  public:
     explicit FakeMaster(FakeDiscLayer& layer) : layer_(layer) {}
     bool Initialize() override {
         if (layer_.master_init_fails || layer_.drives.empty()) {
@@ -70,13 +70,13 @@ public:
     const std::string& GetErrorText() const override { return error_; }
     HResult GetLastResult() const override { return kOk; }
 
-private:
+  private:
     FakeDiscLayer& layer_;
     std::string error_;
 };
 
 class FakeRecorder : public IDiscRecorder {
-public:
+  public:
     explicit FakeRecorder(FakeDiscLayer& layer) : layer_(layer) {}
     bool Initialize(const std::string& id) override {
         id_ = id;
@@ -115,7 +115,7 @@ public:
     HResult GetLastResult() const override { return last_; }
     FakeDrive* Drive() const { return drive_; }
 
-private:
+  private:
     FakeDiscLayer& layer_;
     std::string id_;
     FakeDrive* drive_ = nullptr;
@@ -123,7 +123,7 @@ private:
 };
 
 class FakeFormatData : public IDiscFormatData {
-public:
+  public:
     explicit FakeFormatData(FakeDiscLayer& layer) : layer_(layer) {}
     bool Initialize(IDiscRecorder* recorder, const std::string& client) override {
         auto* fake = dynamic_cast<FakeRecorder*>(recorder);
@@ -189,7 +189,7 @@ public:
     HResult GetLastResult() const override { return last_; }
     const std::string& GetErrorText() const override { return error_; }
 
-private:
+  private:
     FakeDiscLayer& layer_;
     FakeDrive* drive_ = nullptr;
     HResult last_ = kOk;

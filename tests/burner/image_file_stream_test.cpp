@@ -4,11 +4,11 @@
 #include "burner/image_file_stream.h"
 
 #include <gtest/gtest.h>
+#include <libisofs/libisofs.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <functional>
-#include <libisofs/libisofs.h>
 
 #include "burner_test_support.h"
 
@@ -37,7 +37,7 @@ struct ChangeCase {
     const char* name;
     size_t size;
     std::function<void(const std::filesystem::path&)> change;  // after the scan, before the read
-    const char* problem;  // "" for none
+    const char* problem;                                       // "" for none
 };
 
 const ChangeCase kCases[] = {

@@ -58,8 +58,8 @@ TEST(ImageReadBack, NamesStructureAndContentSurvive) {
     std::map<std::string, std::string> expected;
     for (const auto& [rel, content] : files) expected[rel] = content;
     expected["Видео 2024/alias.mp4"] = files.at("Видео 2024/Фильм.mp4");
-    for (const char* folder : {"Видео 2024/", "Видео 2024/音楽/", "Видео 2024/deep/",
-                               "Видео 2024/deep/er/"})
+    for (const char* folder :
+         {"Видео 2024/", "Видео 2024/音楽/", "Видео 2024/deep/", "Видео 2024/deep/er/"})
         expected[folder] = "";
     const auto back = testing::TreeOf(dir / "back");
     EXPECT_EQ(back.size(), expected.size());

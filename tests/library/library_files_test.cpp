@@ -1,10 +1,9 @@
 #include "library/library_files.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -60,7 +59,7 @@ TEST(LibraryNames, AudioByExtensionInAnyCase) {
 }
 
 class LocalTime : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char* tz = std::getenv("TZ");
         saved_ = tz ? tz : "";
@@ -69,8 +68,10 @@ protected:
         tzset();
     }
     void TearDown() override {
-        if (had_) setenv("TZ", saved_.c_str(), 1);
-        else unsetenv("TZ");
+        if (had_)
+            setenv("TZ", saved_.c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
     std::string saved_;
@@ -89,8 +90,7 @@ TEST_F(LocalTime, DateOfARefillComesFromTheFirstTenCharacters) {
         const char* date;
     };
     const Case cases[] = {
-        {"123.mp4", "Video Ttutorial"},
-        {"1419530700.mp4", "25.12.2014 18:05"},
+        {"123.mp4", "Video Ttutorial"},          {"1419530700.mp4", "25.12.2014 18:05"},
         {"14195307001.mp4", "25.12.2014 18:05"},  // an import counter after the ten digits
         {"abcdefghij.mp4", "01.01.1970 00:00"},   // not numeric reads 0
         {"12345.mp4", "Video Ttutorial"},
@@ -114,7 +114,7 @@ TEST(LibrarySizes, MegabytesWithOneDecimalAlsoPastFourGiB) {
         {0, "0.0 Mb"},
         {12897485, "12.3 Mb"},
         {1048576, "1.0 Mb"},
-        {4294967296ull, "4096.0 Mb"},            // 4 GiB: the low 32 bits alone would read 0.0
+        {4294967296ull, "4096.0 Mb"},  // 4 GiB: the low 32 bits alone would read 0.0
         {4294967296ull + 104857600, "4196.0 Mb"},
         {10737418240ull, "10240.0 Mb"},
     };

@@ -17,7 +17,7 @@
 namespace vz {
 
 class ClipCache {
-public:
+  public:
     // "landscape" (320x180, 4 s, with sound), "portrait" (180x320, 4 s), "audio" (a WAV tone).
     static std::filesystem::path Get(const std::string& kind) {
         static TempFolder dir;  // removed at exit
@@ -27,14 +27,18 @@ public:
         std::filesystem::path clip;
         if (kind == "audio") {
             clip = dir.path() / "tone.wav";
-            RunMediaTool(FfmpegCommand({"-f", "lavfi", "-i", "sine=duration=2", "-y", clip.string()}));
+            RunMediaTool(
+                FfmpegCommand({"-f", "lavfi", "-i", "sine=duration=2", "-y", clip.string()}));
         } else {
             const std::string size = kind == "portrait" ? "180x320" : "320x180";
             clip = dir.path() / (kind + ".mp4");
-            RunMediaTool(FfmpegCommand({"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=10",
-                                        "-f", "lavfi", "-i", "sine", "-t", "4", "-pix_fmt",
-                                        "yuv420p", "-c:v", "libx264", "-preset", "ultrafast",
-                                        "-c:a", "aac", "-shortest", "-y", clip.string()}));
+            RunMediaTool(FfmpegCommand(
+                {"-f",         "lavfi",   "-i",        "testsrc=size=" + size + ":rate=10",
+                 "-f",         "lavfi",   "-i",        "sine",
+                 "-t",         "4",       "-pix_fmt",  "yuv420p",
+                 "-c:v",       "libx264", "-preset",   "ultrafast",
+                 "-c:a",       "aac",     "-shortest", "-y",
+                 clip.string()}));
         }
         EXPECT_TRUE(std::filesystem::exists(clip)) << "ffmpeg could not make " << clip;
         made[kind] = clip;
@@ -43,7 +47,7 @@ public:
 };
 
 class LibraryFolderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetFolderGlobals(program_.path().string());
         std::filesystem::create_directories(program_.path() / "Videos");

@@ -115,10 +115,12 @@ TEST_F(PicturesTest, DeleteRemovesTheFilesPicturesAndOnlyItsEntries) {
     ASSERT_EQ(ReadPlaylist(PlaylistFilePath()).size(), 3u);
 
     DeleteVideoThumbnails(Program("Videos/1400000008.mp4"));
-    for (const char* gone : {"16x16/1400000008.bmp", "32x32/1400000008.bmp", "160x90/1400000008.jpg"})
+    for (const char* gone :
+         {"16x16/1400000008.bmp", "32x32/1400000008.bmp", "160x90/1400000008.jpg"})
         EXPECT_FALSE(fs::exists(Program(gone))) << gone;
     EXPECT_TRUE(fs::exists(Program("Screens/1400000008.bmp")));  // cleared at the next start
-    for (const char* kept : {"16x16/11400000008.bmp", "32x32/11400000008.bmp", "160x90/11400000008.jpg"})
+    for (const char* kept :
+         {"16x16/11400000008.bmp", "32x32/11400000008.bmp", "160x90/11400000008.jpg"})
         EXPECT_TRUE(fs::exists(Program(kept))) << kept;
     const auto entries = ReadPlaylist(PlaylistFilePath());
     ASSERT_EQ(entries.size(), 1u);

@@ -14,9 +14,10 @@ namespace {
 namespace fs = std::filesystem;
 
 class PlaylistFileTest : public ::testing::Test {
-protected:
+  protected:
     fs::path Xml(std::string_view content) { return dir_.Write("videos.xml", content); }
-    static PlaylistEntry Entry(const std::string& base, const std::string& duration = "00:01:02.50") {
+    static PlaylistEntry Entry(const std::string& base,
+                               const std::string& duration = "00:01:02.50") {
         return {"160x90/" + base + ".jpg", base + ".mp4", duration};
     }
     static std::vector<std::string> Videos(const fs::path& xml) {
@@ -35,9 +36,11 @@ TEST_F(PlaylistFileTest, FirstEntryOfAnEmptySlideshow) {
     EXPECT_EQ(entries[0].image, "160x90/1400000001.jpg");
     EXPECT_EQ(entries[0].video, "1400000001.mp4");
     EXPECT_EQ(entries[0].duration, "00:01:02");
-    EXPECT_NE(dir_.Read("videos.xml").find(
-                  R"(<photo image="160x90/1400000001.jpg" video="1400000001.mp4">00:01:02</photo>)"),
-              std::string::npos)
+    EXPECT_NE(
+        dir_.Read("videos.xml")
+            .find(
+                R"(<photo image="160x90/1400000001.jpg" video="1400000001.mp4">00:01:02</photo>)"),
+        std::string::npos)
         << dir_.Read("videos.xml");
 }
 
@@ -88,15 +91,15 @@ TEST_F(PlaylistFileTest, AnOverfullFileIsCutBackToOneHundred) {
 }
 
 TEST_F(PlaylistFileTest, DeleteMatchesTheImageNameExactly) {
-    const fs::path xml = Xml(
-        "<slideshow>"
-        "<photo image=\"160x90/1400000001.jpg\" video=\"1400000001.mp4\">n/a</photo>"
-        "<photo image=\"160x90/11400000001.jpg\" video=\"11400000001.mp4\">n/a</photo>"
-        "<photo image=\"160x90/140000000.jpg\" video=\"140000000.mp4\">n/a</photo>"
-        "<photo video=\"no-image.mp4\">n/a</photo>"
-        "<photo image=\"160x90\\1400000001.jpg\" video=\"1400000001.mp4\">n/a</photo>"
-        "<photo image=\"160x90/1400000002.jpg\" video=\"1400000002.mp4\">n/a</photo>"
-        "</slideshow>");
+    const fs::path xml =
+        Xml("<slideshow>"
+            "<photo image=\"160x90/1400000001.jpg\" video=\"1400000001.mp4\">n/a</photo>"
+            "<photo image=\"160x90/11400000001.jpg\" video=\"11400000001.mp4\">n/a</photo>"
+            "<photo image=\"160x90/140000000.jpg\" video=\"140000000.mp4\">n/a</photo>"
+            "<photo video=\"no-image.mp4\">n/a</photo>"
+            "<photo image=\"160x90\\1400000001.jpg\" video=\"1400000001.mp4\">n/a</photo>"
+            "<photo image=\"160x90/1400000002.jpg\" video=\"1400000002.mp4\">n/a</photo>"
+            "</slideshow>");
     EXPECT_EQ(PlaylistRemoveImage(xml, "1400000001"), 2);  // both entries that name it, no others
     EXPECT_EQ(Videos(xml), (std::vector<std::string>{"11400000001.mp4", "140000000.mp4",
                                                      "no-image.mp4", "1400000002.mp4"}));
@@ -138,8 +141,7 @@ TEST_F(PlaylistFileTest, ConcurrentWritersLoseNoEntry) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
-            for (int i = 0; i < 20; ++i)
-                PlaylistAddFront(xml, Entry(std::to_string(t * 100 + i)));
+            for (int i = 0; i < 20; ++i) PlaylistAddFront(xml, Entry(std::to_string(t * 100 + i)));
         });
     for (auto& th : threads) th.join();
     EXPECT_EQ(ReadPlaylist(xml).size(), 80u);

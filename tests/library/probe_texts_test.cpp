@@ -22,13 +22,14 @@ std::string Captured(const std::string& name) {
 TEST(ProbeTexts, CapturedOutputsGiveTheRowTexts) {
     struct Case {
         const char* file;
-        const char* comments;   // what the probe stores
-        const char* duration;   // column 4
-        const char* resolution; // column 5
+        const char* comments;    // what the probe stores
+        const char* duration;    // column 4
+        const char* resolution;  // column 5
     };
     const Case cases[] = {
-        {"probe_a_mp4.txt", "00:00:02.00, h264 (High 4:4:4 Predictive) (avc1 / 0x31637661), 320x240",
-         "00:00:02", "320x240"},
+        {"probe_a_mp4.txt",
+         "00:00:02.00, h264 (High 4:4:4 Predictive) (avc1 / 0x31637661), 320x240", "00:00:02",
+         "320x240"},
         {"probe_p_mp4.txt", "00:00:02.00, h264 (High) (avc1 / 0x31637661), 180x320", "00:00:02",
          "180x320"},
         {"probe_l_webm.txt", "00:00:02.00, vp9 (Profile 1), 320x180", "00:00:02", "320x180"},
@@ -76,7 +77,8 @@ TEST(ProbeTexts, StoredCommentsSplitAtCommas) {
         EXPECT_EQ(d.codec, c.codec) << c.comments;
         EXPECT_EQ(d.resolution, c.resolution) << c.comments;
     }
-    EXPECT_EQ(DurationColumnText(ParseComments("00:02:10.44, h264, 1280x720").duration), "00:02:10");
+    EXPECT_EQ(DurationColumnText(ParseComments("00:02:10.44, h264, 1280x720").duration),
+              "00:02:10");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The refresh worker and the insertion of a new file, seen through a recording view.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <future>
 
@@ -29,7 +28,7 @@ struct RecordingView : LibraryView {
 };
 
 class RefreshTest : public LibraryFolderTest {
-protected:
+  protected:
     void SetUp() override {
         LibraryFolderTest::SetUp();
         SetLibraryView(&view_);
@@ -56,8 +55,8 @@ TEST_F(RefreshTest, RowsInNameOrderThenFinishedFifoAndFoldersSkipped) {
     fs::create_directory(Program("Videos/1400000005.mp4"));
 
     Refill();
-    EXPECT_EQ(view_.events, (std::vector<std::string>{"row 1400000001.mp4", "row 1400000002.mp4",
-                                                      "finished"}));
+    EXPECT_EQ(view_.events,
+              (std::vector<std::string>{"row 1400000001.mp4", "row 1400000002.mp4", "finished"}));
     // Pictures were made for the listed files only, and the newest entry is first.
     const auto entries = ReadPlaylist(PlaylistFilePath());
     ASSERT_EQ(entries.size(), 2u);

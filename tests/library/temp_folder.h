@@ -12,7 +12,7 @@
 namespace vz {
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "vzlib.XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
@@ -37,7 +37,7 @@ public:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -9,12 +9,16 @@ using A = InvokeArgument;
 
 TEST(InvokeRequest, BuildsTheOneLineForm) {
     EXPECT_EQ(BuildInvokeRequest("SetFlashMonitoringEnabled", {A::String("1")}),
-              "<invoke name=\"SetFlashMonitoringEnabled\" returntype=\"xml\"><arguments><string>1</string>"
+              "<invoke name=\"SetFlashMonitoringEnabled\" "
+              "returntype=\"xml\"><arguments><string>1</string>"
               "</arguments></invoke>");
-    EXPECT_EQ(BuildInvokeRequest("CallMeFromApplication", {A::String("0:00:05"), A::String("0:01:00"), A::Number(8)}),
-              "<invoke name=\"CallMeFromApplication\" returntype=\"xml\"><arguments><string>0:00:05</string>"
+    EXPECT_EQ(BuildInvokeRequest("CallMeFromApplication",
+                                 {A::String("0:00:05"), A::String("0:01:00"), A::Number(8)}),
+              "<invoke name=\"CallMeFromApplication\" "
+              "returntype=\"xml\"><arguments><string>0:00:05</string>"
               "<string>0:01:00</string><number>8</number></arguments></invoke>");
-    EXPECT_EQ(BuildInvokeRequest("Enable"), "<invoke name=\"Enable\" returntype=\"xml\"><arguments></arguments></invoke>");
+    EXPECT_EQ(BuildInvokeRequest("Enable"),
+              "<invoke name=\"Enable\" returntype=\"xml\"><arguments></arguments></invoke>");
 }
 
 TEST(InvokeRequest, EveryTextSurvivesTheRoundTrip) {
@@ -36,8 +40,9 @@ TEST(InvokeRequest, EveryTextSurvivesTheRoundTrip) {
 }
 
 TEST(InvokeRequest, RejectsWhatIsNoRequest) {
-    for (const char* text : {"", "Enable", "<invoke>", "<call name=\"Enable\"/>", "<invoke name=\"x\"><arguments>",
-                             "<invoke name=\"Enable\"", "\xff\xfe<"}) {
+    for (const char* text :
+         {"", "Enable", "<invoke>", "<call name=\"Enable\"/>", "<invoke name=\"x\"><arguments>",
+          "<invoke name=\"Enable\"", "\xff\xfe<"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(ParseInvokeRequest(text));
     }
@@ -47,7 +52,8 @@ TEST(InvokeRequest, ReadsRequestsWrittenByHand) {
     // White space between tags and unknown argument kinds, as another writer might produce them.
     auto r = ParseInvokeRequest(
         "<invoke name=\"PlayListClick_3\" returntype=\"xml\">\n  <arguments>\n"
-        "    <string>a</string> <boolean>true</boolean> <number>7</number><string/>\n  </arguments>\n</invoke>");
+        "    <string>a</string> <boolean>true</boolean> <number>7</number><string/>\n  "
+        "</arguments>\n</invoke>");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->name, "PlayListClick_3");
     ASSERT_EQ(r->arguments.size(), 3u);

@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 constexpr HttpTimeouts kShort{.connect = 2000ms, .idle = 2000ms, .total = 10000ms};
 
 class HttpClientTest : public ::testing::Test {
-protected:
+  protected:
     HttpRequest Get(const std::string& path) {
         HttpRequest r;
         r.url = server.Url(path);
@@ -283,7 +283,8 @@ TEST_F(HttpClientTest, CookiesFollowTheirHostOnly) {
     Reply set = Reply::Redirect(302, "/same");
     set.headers.emplace_back("Set-Cookie", "session=xyz; Path=/");
     server.Serve("/set", set);
-    server.Serve("/same", Reply::Redirect(302, "http://localhost:" + std::to_string(server.Port()) + "/other"));
+    server.Serve("/same", Reply::Redirect(
+                              302, "http://localhost:" + std::to_string(server.Port()) + "/other"));
     server.Serve("/other", Reply::Text("done"));
 
     HttpRequest r = Get("/set");

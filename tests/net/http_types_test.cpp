@@ -15,11 +15,11 @@ TEST(ContentRangeTest, ParsesAndRejects) {
         {"bytes 0-0/1", ContentRange{0, 0, 1}},
         {"  Bytes 5-9/*  ", ContentRange{5, 9, std::nullopt}},
         {"bytes 0-4294967296/4294967297", ContentRange{0, 4294967296ULL, 4294967297ULL}},
-        {"bytes */1000", std::nullopt},          // unsatisfied
-        {"bytes 9-5/100", std::nullopt},         // end before start
-        {"bytes 0-100/100", std::nullopt},       // end beyond the total
-        {"bytes 0-99", std::nullopt},            // no total
-        {"bytes=0-99/100", std::nullopt},        // request syntax, not reply syntax
+        {"bytes */1000", std::nullopt},     // unsatisfied
+        {"bytes 9-5/100", std::nullopt},    // end before start
+        {"bytes 0-100/100", std::nullopt},  // end beyond the total
+        {"bytes 0-99", std::nullopt},       // no total
+        {"bytes=0-99/100", std::nullopt},   // request syntax, not reply syntax
         {"items 0-99/100", std::nullopt},
         {"bytes 0-99/100x", std::nullopt},
         {"bytes -5-99/100", std::nullopt},

@@ -1,7 +1,7 @@
 #include "platform/file_copy.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -36,12 +36,14 @@ std::string Pattern(size_t size) {
 struct ProgressLog {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
     CopyProgress Callback() {
-        return [this](std::uint64_t total, std::uint64_t copied) { calls.emplace_back(total, copied); };
+        return [this](std::uint64_t total, std::uint64_t copied) {
+            calls.emplace_back(total, copied);
+        };
     }
 };
 
 class FileCopy : public ::testing::Test {
-protected:
+  protected:
     TempDir dir_;
     fs::path src_ = dir_ / "source.mp4";
     fs::path dst_ = dir_ / "copy.mp4";
@@ -145,7 +147,7 @@ TEST_F(FileCopy, FileThatAppearsDuringTheCopyIsNotReplaced) {
 
 // A file-size limit makes writes fail past a point as a full disk would, without any mount.
 class FileCopyFullDisk : public FileCopy {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit_), 0);
         old_handler_ = signal(SIGXFSZ, SIG_IGN);

@@ -13,7 +13,7 @@ using vz::testing::WriteFile;
 namespace fs = std::filesystem;
 
 class FileProperties : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!vz::testing::KeepsUserAttributes(dir_.path()))
             GTEST_SKIP() << "no file system with user extended attributes here";

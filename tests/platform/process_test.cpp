@@ -1,10 +1,9 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -19,7 +18,7 @@ namespace vz {
 namespace {
 
 class ProcessTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("vz_process_" + std::to_string(::getpid()) + "_" +
@@ -62,13 +61,17 @@ TEST_F(ProcessTest, ProgramThatCannotStartGivesEmptyResult) {
 TEST_F(ProcessTest, HostileArgumentsArriveAsOneArgumentEach) {
     fs::path marker = dir_ / "pwned";
     fs::path log = dir_ / "argv.txt";
-    auto tool = WriteScript("recorder", "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" +
-                                            log.string() + "'; done\n");
+    auto tool = WriteScript(
+        "recorder", "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log.string() + "'; done\n");
     const std::vector<std::string> hostile = {
-        "\"; touch " + marker.string() + "; \"", "$(touch " + marker.string() + ")",
-        "`touch " + marker.string() + "`",       "a; touch " + marker.string(),
-        "x & touch " + marker.string(),          "-rf",
-        "--",                                    "with space",
+        "\"; touch " + marker.string() + "; \"",
+        "$(touch " + marker.string() + ")",
+        "`touch " + marker.string() + "`",
+        "a; touch " + marker.string(),
+        "x & touch " + marker.string(),
+        "-rf",
+        "--",
+        "with space",
     };
     std::vector<std::string> argv = {tool.string()};
     argv.insert(argv.end(), hostile.begin(), hostile.end());

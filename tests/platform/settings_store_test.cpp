@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 // Restores an environment variable when the test ends.
 class EnvGuard {
-public:
+  public:
     explicit EnvGuard(const char* name) : name_(name) {
         if (const char* value = std::getenv(name)) old_ = value;
     }
@@ -40,13 +40,13 @@ public:
         }
     }
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> old_;
 };
 
 class SettingsStore : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { SetSettingsFilePath(path_); }
     void TearDown() override { SetSettingsFilePath({}); }
 
@@ -119,11 +119,11 @@ TEST_F(SettingsStore, ReadsValuesFromHandWrittenFile) {
               "dup=second\n"
               "last=no newline");
     const std::pair<const char*, const char*> cases[] = {
-        {"youtube", "34"},              // CR of a CRLF line is not part of the value
+        {"youtube", "34"},  // CR of a CRLF line is not part of the value
         {"window", "800x600:10;20"},
-        {"title", "a=b==c"},            // only the first '=' separates
+        {"title", "a=b==c"},  // only the first '=' separates
         {"empty", ""},
-        {"volume", ""},                 // a longer name is another value
+        {"volume", ""},  // a longer name is another value
         {"name", "Видео ✓ 日本"},
         {"dup", "first"},
         {"last", "no newline"},
@@ -156,8 +156,11 @@ TEST_F(SettingsStore, WriteRefusesTextThatWouldBreakLines) {
     const std::string original = "volume=100\n";
     WriteFile(path_, original);
     const std::pair<std::string, std::string> cases[] = {
-        {"volume", "1\nyoutube=22"}, {"volume", "1\r"}, {"vol\nume", "1"},
-        {"vol=ume", "1"},            {"", "1"},
+        {"volume", "1\nyoutube=22"},
+        {"volume", "1\r"},
+        {"vol\nume", "1"},
+        {"vol=ume", "1"},
+        {"", "1"},
     };
     for (const auto& [name, value] : cases) EXPECT_FALSE(WriteSetting(name, value)) << name;
     EXPECT_EQ(ReadFile(path_), original);

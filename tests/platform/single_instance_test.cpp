@@ -25,7 +25,7 @@ using vz::testing::TempDir;
 namespace fs = std::filesystem;
 
 class SingleInstance : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { SingleInstanceGuard::SetRuntimeDirForTesting(dir_.path().string()); }
     void TearDown() override { SingleInstanceGuard::SetRuntimeDirForTesting(""); }
 

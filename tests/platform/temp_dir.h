@@ -23,7 +23,7 @@ inline bool KeepsUserAttributes(const std::filesystem::path& folder) {
 }
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::filesystem::path base = "/tmp";
         if (!KeepsUserAttributes(base)) base = std::filesystem::current_path();
@@ -40,7 +40,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

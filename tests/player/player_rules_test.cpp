@@ -14,9 +14,9 @@ TEST(PlayerRules, TimeTexts) {
         int64_t ms;
         const char* text;
     } cases[] = {
-        {-1, "0:00:00"},          {-5000, "0:00:00"},     {0, "0:00:00"},
-        {999, "0:00:00"},         {61'500, "0:01:01"},    {3'599'999, "0:59:59"},
-        {3'600'000, "1:00:00"},   {86'399'000, "23:59:59"}, {90'000'000, "1:00:00"},
+        {-1, "0:00:00"},        {-5000, "0:00:00"},       {0, "0:00:00"},
+        {999, "0:00:00"},       {61'500, "0:01:01"},      {3'599'999, "0:59:59"},
+        {3'600'000, "1:00:00"}, {86'399'000, "23:59:59"}, {90'000'000, "1:00:00"},
     };
     for (const auto& c : cases) EXPECT_EQ(FormatPlayerTime(c.ms), c.text) << c.ms;
 }
@@ -28,10 +28,9 @@ TEST(PlayerRules, VolumeSteps) {
         int down;
         int up;
     } cases[] = {
-        {15, false, 1, 25},    {20, false, 10, 30},   {0, false, 1, 10},
-        {95, false, 85, 100},  {150, false, 100, 100}, {100, false, 90, 100},
-        {195, true, 185, 200}, {150, true, 140, 160},  {205, true, 195, 200},
-        {15, true, 1, 25},     {-30, false, 1, -20},
+        {15, false, 1, 25},     {20, false, 10, 30},   {0, false, 1, 10},     {95, false, 85, 100},
+        {150, false, 100, 100}, {100, false, 90, 100}, {195, true, 185, 200}, {150, true, 140, 160},
+        {205, true, 195, 200},  {15, true, 1, 25},     {-30, false, 1, -20},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(VolumeDown(c.volume, c.amplifier), c.down) << c.volume << " amp " << c.amplifier;

@@ -1,10 +1,10 @@
 #include "shell/common/file_helpers.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "app/texts/ui_texts.h"
@@ -20,12 +20,12 @@ TEST(GetExtensionUpper, Cases) {
         {"/v/clip.final.mp4", "MP4"},
         {"/v/clip.Mkv", "MKV"},
         {"Videos/123.webm", "WEBM"},
-        {"clip.mp4", ""},          // no folder part at all
-        {"/v/clip.", ""},          // ends in a dot
+        {"clip.mp4", ""},  // no folder part at all
+        {"/v/clip.", ""},  // ends in a dot
         {"/v/noext", ""},
-        {"/v.d/noext", ""},        // a dot in the folder is no extension
+        {"/v.d/noext", ""},  // a dot in the folder is no extension
         {"/v/.hidden", "HIDDEN"},
-        {"/v/видео.мп4", "мп4"},   // only ASCII letters change case
+        {"/v/видео.мп4", "мп4"},  // only ASCII letters change case
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(GetExtensionUpper(c.path), c.expected) << c.path;
@@ -38,14 +38,14 @@ TEST(Utf8ToString, ValidTextPassesInvalidGivesEmpty) {
     } cases[] = {
         {"plain title", "plain title"},
         {"Видео \xF0\x9F\x8E\xAC clip", "Видео \xF0\x9F\x8E\xAC clip"},
-        {std::string("cut\0here", 8), "cut"},      // stops at the first NUL
+        {std::string("cut\0here", 8), "cut"},  // stops at the first NUL
         {"", ""},
-        {"caf\xE9", ""},                           // Latin-1 byte
-        {"\xC0\xAF", ""},                          // overlong '/'
-        {"\xE0\x80\xAF", ""},                      // overlong three-byte form
-        {"\xED\xA0\x80", ""},                      // UTF-16 surrogate
-        {"\xF4\x90\x80\x80", ""},                  // above U+10FFFF
-        {"\xE2\x82", ""},                          // cut-off sequence
+        {"caf\xE9", ""},           // Latin-1 byte
+        {"\xC0\xAF", ""},          // overlong '/'
+        {"\xE0\x80\xAF", ""},      // overlong three-byte form
+        {"\xED\xA0\x80", ""},      // UTF-16 surrogate
+        {"\xF4\x90\x80\x80", ""},  // above U+10FFFF
+        {"\xE2\x82", ""},          // cut-off sequence
         {"\x80 stray continuation", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(Utf8ToString(c.in), c.expected) << c.in;
@@ -71,7 +71,8 @@ TEST(MakeSafeFileName, RemovesForbiddenCharactersAndTrims) {
 
 TEST(MakeSafeFileName, FitsTheFileNameLimitInBytes) {
     EXPECT_EQ(MakeSafeFileName(std::string(300, 'a'), 0), std::string(255, 'a'));
-    EXPECT_EQ(MakeSafeFileName(std::string(300, 'a')).size(), kMaxFileNameBytes - kSafeFileNameReserve);
+    EXPECT_EQ(MakeSafeFileName(std::string(300, 'a')).size(),
+              kMaxFileNameBytes - kSafeFileNameReserve);
     EXPECT_EQ(MakeSafeFileName(std::string(300, 'a'), 4), std::string(251, 'a'));
 
     // 200 two-byte letters: cut to 127 letters (254 bytes), never inside a letter.
@@ -110,7 +111,7 @@ TEST(GetProgramFolder, IsTheFolderOfThisProgram) {
 }
 
 class CopyProgressTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetCaptionSink([this](std::string caption) { captions_.push_back(std::move(caption)); });
     }

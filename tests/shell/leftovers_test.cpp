@@ -1,17 +1,17 @@
-#include "shell/common/deletion_mark.h"
 #include "shell/leftovers.h"
-#include "shell/startup.h"
-#include "shell/common/summary_properties.h"
-
-#include "platform/file_properties.h"
-#include "platform/process.h"
-#include "tests/platform/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
 #include <thread>
+
+#include "platform/file_properties.h"
+#include "platform/process.h"
+#include "shell/common/deletion_mark.h"
+#include "shell/common/summary_properties.h"
+#include "shell/startup.h"
+#include "tests/platform/temp_dir.h"
 
 namespace vz {
 namespace {
@@ -21,9 +21,10 @@ using vz::testing::TempDir;
 using vz::testing::WriteFile;
 
 class Leftovers : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { CreateProgramFolders(dir_.path()); }
-    fs::path File(const std::string& folder, const std::string& name, const std::string& content = "data") {
+    fs::path File(const std::string& folder, const std::string& name,
+                  const std::string& content = "data") {
         fs::path p = dir_ / folder / name;
         WriteFile(p, content);
         return p;
@@ -40,10 +41,12 @@ TEST_F(Leftovers, TempKeepsOnlyFilesInUse) {
 
     std::ifstream open_here(held_here);
     // Another program holding the file open, as an ffmpeg left running would.
-    auto holder = ChildProcess::Start({{"sh", "-c", "exec 3<\"$0\"; exec sleep 30", held_elsewhere.string()}});
+    auto holder = ChildProcess::Start(
+        {{"sh", "-c", "exec 3<\"$0\"; exec sleep 30", held_elsewhere.string()}});
     ASSERT_TRUE(holder);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!fs::exists("/proc/" + std::to_string(holder->Pid()) + "/fd/3") && std::chrono::steady_clock::now() < deadline)
+    while (!fs::exists("/proc/" + std::to_string(holder->Pid()) + "/fd/3") &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(IsFileInUse(held_elsewhere));
     EXPECT_FALSE(IsFileInUse(closed));
@@ -74,7 +77,8 @@ TEST_F(Leftovers, RecordingsAndScreensAreEmptied) {
 }
 
 TEST_F(Leftovers, VideosLoseOnlyFilesMarkedByTheProgramsDelete) {
-    if (!vz::testing::KeepsUserAttributes(dir_ / "Videos")) GTEST_SKIP() << "no user extended attributes here";
+    if (!vz::testing::KeepsUserAttributes(dir_ / "Videos"))
+        GTEST_SKIP() << "no user extended attributes here";
     struct Case {
         const char* name;
         const char* title;  // nullptr: no title at all
@@ -84,8 +88,8 @@ TEST_F(Leftovers, VideosLoseOnlyFilesMarkedByTheProgramsDelete) {
     const Case cases[] = {
         {"1.mp4", nullptr, false, true},
         {"2.mp4", "Holiday", false, true},
-        {"3.mp4", "inordertodelete", false, true},  // the mark is case-sensitive
-        {"4.mp4", nullptr, true, false},            // deleted by the user
+        {"3.mp4", "inordertodelete", false, true},             // the mark is case-sensitive
+        {"4.mp4", nullptr, true, false},                       // deleted by the user
         {"5.mp4", "old title InOrderToDelete", false, false},  // as an older version wrote it
         // A page title or rename that holds the mark is stored without it: the file stays.
         {"6.mp4", "Watch InOrderToDelete now", false, true},
@@ -103,7 +107,8 @@ TEST_F(Leftovers, VideosLoseOnlyFilesMarkedByTheProgramsDelete) {
     }
     EXPECT_EQ(ReadFileProperty(dir_ / "Videos" / "6.mp4", "title"), "Watch  now");
     ClearLeftovers(dir_.path());
-    for (const Case& c : cases) EXPECT_EQ(fs::exists(dir_ / "Videos" / c.name), c.survives) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(fs::exists(dir_ / "Videos" / c.name), c.survives) << c.name;
 }
 
 TEST(LeftoversMissing, FoldersThatDoNotExistAreSkipped) {

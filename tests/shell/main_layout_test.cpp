@@ -12,12 +12,11 @@ struct LayoutCase {
 
 TEST(MainLayout, PlacesEveryChildFromTheFreeHeight) {
     const LayoutCase cases[] = {
-        {888, 738, 288},   // the default size
-        {888, 570, 120},   // smallest height: lists 109 tall
-        {888, 545, 95},    // at the floor
-        {888, 544, 95},    // below it the floor holds: lists 84 tall
-        {888, 300, 95},
-        {888, 2048, 1598}, // tallest
+        {888, 738, 288},                      // the default size
+        {888, 570, 120},                      // smallest height: lists 109 tall
+        {888, 545, 95},                       // at the floor
+        {888, 544, 95},                       // below it the floor holds: lists 84 tall
+        {888, 300, 95},   {888, 2048, 1598},  // tallest
         {1000, 800, 350},  // a width the window never has still lays out by the same rule
     };
     for (const LayoutCase& c : cases) {

@@ -1,11 +1,11 @@
 // The output parsers against text captured from the real tools (ffmpeg 5.1, yt-dlp 2023.03).
-#include "shell/common/media_tools.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "shell/common/media_tools.h"
 
 namespace vz {
 namespace {
@@ -24,7 +24,8 @@ TEST(ParseProbeOutput, CapturedFfmpegOutput) {
         const char* codec;
         const char* resolution;
     } cases[] = {
-        {"ffmpeg5/probe_landscape.txt", "00:00:02.00", "h264 (High) (avc1 / 0x31637661)", "320x240"},
+        {"ffmpeg5/probe_landscape.txt", "00:00:02.00", "h264 (High) (avc1 / 0x31637661)",
+         "320x240"},
         {"ffmpeg5/probe_portrait.txt", "00:00:02.00",
          "h264 (High 4:4:4 Predictive) (avc1 / 0x31637661)", "180x320"},
         // "yuv444p(tv, bt709, progressive)": the third comma piece is "bt709", not the size.
@@ -77,10 +78,10 @@ TEST(ParseTimeValue, Cases) {
         const char* text;
         std::optional<double> seconds;
     } cases[] = {
-        {"00:01:05.32", 65.32}, {"65.32", 65.32},      {"01:00:00.00", 3600.0},
-        {"00:00:00.04", 0.04},  {"7", 7.0},            {"N/A", std::nullopt},
-        {"-00:00:00.02", std::nullopt},                {"", std::nullopt},
-        {"12:ab", std::nullopt}, {"1:2:3:4", std::nullopt},
+        {"00:01:05.32", 65.32},         {"65.32", 65.32},   {"01:00:00.00", 3600.0},
+        {"00:00:00.04", 0.04},          {"7", 7.0},         {"N/A", std::nullopt},
+        {"-00:00:00.02", std::nullopt}, {"", std::nullopt}, {"12:ab", std::nullopt},
+        {"1:2:3:4", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto got = ParseTimeValue(c.text);
@@ -195,7 +196,7 @@ TEST(FrameSeekSeconds, Cases) {
         {"007", "00:08:00.00", 1},
         {"999", "00:08:00.00", 1},
         {"1000", "01:00:00.00", 900},
-        {"clip", "00:08:00.00", 1},          // not numeric
+        {"clip", "00:08:00.00", 1},  // not numeric
         {"1700000000", "n/a", std::nullopt},
         {"1700000000", "00:00:02.00", 0},
         {"1700000000", "", 0},

@@ -2,9 +2,8 @@
 // record the arguments they were given.
 #include "shell/common/media_tools.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,7 +18,7 @@ namespace vz {
 namespace {
 
 class MediaToolsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("vz_media_" + std::to_string(::getpid()) + "_" +
@@ -84,7 +83,8 @@ TEST_F(MediaToolsTest, ProbeOfRealClips) {
         const char* size;
     } cases[] = {{"land.mp4", "320x240"}, {"portrait.mp4", "180x320"}};
     for (const auto& c : cases) {
-        const ProbeInfo info = ParseProbeOutput(RunMediaTool(ProbeCommand(MakeClip(c.name, c.size))));
+        const ProbeInfo info =
+            ParseProbeOutput(RunMediaTool(ProbeCommand(MakeClip(c.name, c.size))));
         EXPECT_EQ(info.duration, "00:00:02.00") << c.name;
         EXPECT_EQ(info.codec.substr(0, 4), "h264") << c.name;
         EXPECT_EQ(info.resolution, c.size) << c.name;
@@ -118,8 +118,8 @@ TEST_F(MediaToolsTest, PortraitFrameRetriesWithTheOtherCrop) {
     const fs::path clip = MakeClip("portrait.mp4", "180x320");
     // What the first run prints: the crop does not fit.
     const fs::path frame = dir_ / "frame.bmp";
-    EXPECT_TRUE(CropFilterFailed(
-        RunMediaTool(FrameGrabCommand(1, clip, {"-vf", "crop=in_h"}, frame))));
+    EXPECT_TRUE(
+        CropFilterFailed(RunMediaTool(FrameGrabCommand(1, clip, {"-vf", "crop=in_h"}, frame))));
     ASSERT_TRUE(GrabCroppedFrame(clip, 1, frame));
     // The second run crops a square as wide as the portrait picture, so icons are not squashed.
     EXPECT_EQ(FrameSize(frame), "180x180");
@@ -139,8 +139,13 @@ TEST_F(MediaToolsTest, NoPictureFromBrokenInputOrLateSeek) {
 TEST_F(MediaToolsTest, RealFfmpegTakesHostileFileNames) {
     const fs::path clip = MakeClip("land.mp4", "320x240");
     const std::string hostile[] = {
-        "a \"quoted\" name.mp4", "$(touch pwned).mp4", "`touch pwned`.mp4", "a;touch pwned.mp4",
-        "a & b.mp4", "-leading dash.mp4", "it's.mp4",
+        "a \"quoted\" name.mp4",
+        "$(touch pwned).mp4",
+        "`touch pwned`.mp4",
+        "a;touch pwned.mp4",
+        "a & b.mp4",
+        "-leading dash.mp4",
+        "it's.mp4",
     };
     for (const std::string& name : hostile) {
         const fs::path copy = dir_ / name;
@@ -154,8 +159,8 @@ TEST_F(MediaToolsTest, RealFfmpegTakesHostileFileNames) {
 
 TEST_F(MediaToolsTest, HostileStringsArriveAsOneArgument) {
     const std::string hostile[] = {
-        "say \"hi\"", "$(touch pwned)", "`touch pwned`", "a; touch pwned", "a & b", "-version",
-        "--exec=touch pwned", "two  spaces\tand tab",
+        "say \"hi\"", "$(touch pwned)", "`touch pwned`",      "a; touch pwned",
+        "a & b",      "-version",       "--exec=touch pwned", "two  spaces\tand tab",
     };
     InstallStub("ffmpeg");
     InstallStub("ffprobe");
@@ -169,7 +174,8 @@ TEST_F(MediaToolsTest, HostileStringsArriveAsOneArgument) {
         EXPECT_EQ(RecordedArgs("ffprobe").back(), s[0] == '-' ? "./" + s : s);
 
         RunMediaTool(MediaAddressCommand("", s));
-        EXPECT_EQ(RecordedArgs("yt-dlp"), (std::vector<std::string>{"-g", "--no-playlist", "--", s}));
+        EXPECT_EQ(RecordedArgs("yt-dlp"),
+                  (std::vector<std::string>{"-g", "--no-playlist", "--", s}));
 
         RunMediaTool(AudioRecordCommand({s}, dir_ / "rec.mp3"));
         const auto rec = RecordedArgs("ffmpeg");
@@ -186,8 +192,8 @@ TEST_F(MediaToolsTest, CommandShapes) {
         ToolArgs expected;
     } cases[] = {
         {FrameGrabCommand(120, "/p/Videos/1.mp4", {"-s", "160x90"}, "/p/160x90/1.jpg"),
-         {"ffmpeg", "-nostdin", "-ss", "120", "-i", "/p/Videos/1.mp4", "-an", "-r", "1",
-          "-vframes", "1", "-s", "160x90", "-y", "/p/160x90/1.jpg"}},
+         {"ffmpeg", "-nostdin", "-ss", "120", "-i", "/p/Videos/1.mp4", "-an", "-r", "1", "-vframes",
+          "1", "-s", "160x90", "-y", "/p/160x90/1.jpg"}},
         {FrameGrabCommand(std::nullopt, "v.mp4", {"-vf", "crop=in_h"}, "Screens/1.bmp"),
          {"ffmpeg", "-nostdin", "-i", "v.mp4", "-an", "-r", "1", "-vframes", "1", "-vf",
           "crop=in_h", "-y", "Screens/1.bmp"}},

@@ -10,7 +10,7 @@ namespace {
 
 // Records every call as a short text.
 class RecordingTarget : public MovieCommandTarget {
-public:
+  public:
     int rows = 3;
     std::string view = "report";
     std::vector<std::string> calls;
@@ -42,7 +42,9 @@ public:
     void VolumeMute() override { calls.push_back("VolumeMute"); }
     void VolumeMinus() override { calls.push_back("VolumeMinus"); }
     void VolumePlus() override { calls.push_back("VolumePlus"); }
-    void SetFlashMonitoring(bool on) override { calls.push_back(on ? "Monitoring on" : "Monitoring off"); }
+    void SetFlashMonitoring(bool on) override {
+        calls.push_back(on ? "Monitoring on" : "Monitoring off");
+    }
     void ClickInPlayer() override { calls.push_back("ClickInPlayer"); }
     void PlayListClick(int i) override { calls.push_back("PlayListClick " + std::to_string(i)); }
 };
@@ -50,7 +52,8 @@ public:
 // Requests as the movies write them.
 std::string Request(const std::string& name, const std::string& argument = "") {
     std::string args = argument.empty() ? "" : "<string>" + argument + "</string>";
-    return "<invoke name=\"" + name + "\" returntype=\"xml\"><arguments>" + args + "</arguments></invoke>";
+    return "<invoke name=\"" + name + "\" returntype=\"xml\"><arguments>" + args +
+           "</arguments></invoke>";
 }
 
 struct DispatchCase {
@@ -135,37 +138,69 @@ TEST(MovieCommands, FirstNameInTableOrderWinsWhereverItStands) {
 }
 
 TEST(MovieCommands, TableHoldsTheTwentyEightNamesInOrder) {
-    const char* names[] = {"DownloadVideoByURL", "RecordVideo", "RecordAudio", "CutMediaFile", "ConvertFromMenu",
-                           "MovieDelete", "MovieRename", "Import", "Export", "Burn", "View", "Settings",
-                           "FileInfo", "Support", "MoveMySlider", "PlayerPlay", "ExternalPlayer", "PlayerPause",
-                           "PlayerReplay", "PlayerStrop", "MakeScreenShot", "VolumeMute", "VolumeMinus",
-                           "VolumePlus", "Disable", "Enable", "ClickInPlayer", "PlayListClick_"};
+    const char* names[] = {"DownloadVideoByURL",
+                           "RecordVideo",
+                           "RecordAudio",
+                           "CutMediaFile",
+                           "ConvertFromMenu",
+                           "MovieDelete",
+                           "MovieRename",
+                           "Import",
+                           "Export",
+                           "Burn",
+                           "View",
+                           "Settings",
+                           "FileInfo",
+                           "Support",
+                           "MoveMySlider",
+                           "PlayerPlay",
+                           "ExternalPlayer",
+                           "PlayerPause",
+                           "PlayerReplay",
+                           "PlayerStrop",
+                           "MakeScreenShot",
+                           "VolumeMute",
+                           "VolumeMinus",
+                           "VolumePlus",
+                           "Disable",
+                           "Enable",
+                           "ClickInPlayer",
+                           "PlayListClick_"};
     auto table = MovieCommands();
     ASSERT_EQ(table.size(), std::size(names));
     for (size_t i = 0; i < table.size(); ++i) {
         EXPECT_EQ(table[i].name, names[i]);
-        const bool needs_rows = table[i].name == "ConvertFromMenu" || table[i].name == "MovieDelete" ||
-                                table[i].name == "Export";
+        const bool needs_rows = table[i].name == "ConvertFromMenu" ||
+                                table[i].name == "MovieDelete" || table[i].name == "Export";
         EXPECT_EQ(table[i].needs_rows, needs_rows) << table[i].name;
     }
 }
 
 TEST(MovieCommands, SliderPercentAndPlaylistIndex) {
     const std::pair<std::string, double> percents[] = {
-        {"MoveMySliderBBBBB(37.5)EEEEE", 37.5}, {"MoveMySliderBBBBB(100)EEEEE", 100},
-        {"MoveMySliderBBBBB( 12)EEEEE", 12},    {"MoveMySliderBBBBB(4.25xyz)EEEEE", 4.25},
-        {"MoveMySliderBBBBB()EEEEE", 0},        {"MoveMySliderBBBBB(abc)EEEEE", 0},
-        {"MoveMySlider", 0},                    {"MoveMySliderBBBBB(55", 55},
+        {"MoveMySliderBBBBB(37.5)EEEEE", 37.5},
+        {"MoveMySliderBBBBB(100)EEEEE", 100},
+        {"MoveMySliderBBBBB( 12)EEEEE", 12},
+        {"MoveMySliderBBBBB(4.25xyz)EEEEE", 4.25},
+        {"MoveMySliderBBBBB()EEEEE", 0},
+        {"MoveMySliderBBBBB(abc)EEEEE", 0},
+        {"MoveMySlider", 0},
+        {"MoveMySliderBBBBB(55", 55},
     };
-    for (const auto& [request, percent] : percents) EXPECT_DOUBLE_EQ(ParseSliderPercent(request), percent) << request;
+    for (const auto& [request, percent] : percents)
+        EXPECT_DOUBLE_EQ(ParseSliderPercent(request), percent) << request;
 
     const std::pair<std::string, int> indexes[] = {
-        {Request("PlayListClick_0"), 0},   {Request("PlayListClick_7"), 7},
-        {Request("PlayListClick_42x"), 42}, {Request("PlayListClick_"), 0},
-        {Request("PlayListClick_abc"), 0}, {"PlayListClick_5", 0},  // no quotes at all
+        {Request("PlayListClick_0"), 0},
+        {Request("PlayListClick_7"), 7},
+        {Request("PlayListClick_42x"), 42},
+        {Request("PlayListClick_"), 0},
+        {Request("PlayListClick_abc"), 0},
+        {"PlayListClick_5", 0},  // no quotes at all
         {"<invoke name=\"PlayListClick_PlayListClick_9\"", 9},
     };
-    for (const auto& [request, index] : indexes) EXPECT_EQ(ParsePlaylistIndex(request), index) << request;
+    for (const auto& [request, index] : indexes)
+        EXPECT_EQ(ParsePlaylistIndex(request), index) << request;
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-#include "shell/common/settings.h"
 #include "shell/settings_dialog_model.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+
+#include "shell/common/settings.h"
 
 namespace vz {
 namespace {
@@ -19,13 +20,20 @@ SettingsDialogState Load(const Values& values) {
 
 // The installer's values: the dialog's defaults as they are stored.
 Values InstalledDefaults() {
-    return {{"youtube", "34"},        {"downloadhttp", "true"}, {"downloadrtmp", "true"}, {"accelerator", "true"},
-            {"repairvideos", "true"}, {"namingvideos", "true"}, {"mp4", "true"},          {"x_flv", "true"},
-            {"webm", "true"},         {"quicktime", "false"},   {"x_m4v", "false"},       {"mpeg", "false"},
-            {"x_matroska", "false"},  {"x_ms_wmv", "false"},    {"threegpp", "false"},    {"x_msvideo", "false"},
-            {"ogg", "false"},         {"cutpreview", "true"},   {"draganddrop", "true"},  {"restoremainwindow", "true"},
-            {"namingdepth", "50"},    {"autoopenfolder", "true"}, {"showmessage", "true"}, {"showdialogs", "true"},
-            {"aspect", "true"},       {"amplifier", "false"},   {"volume", "100"}};
+    return {{"youtube", "34"},        {"downloadhttp", "true"},
+            {"downloadrtmp", "true"}, {"accelerator", "true"},
+            {"repairvideos", "true"}, {"namingvideos", "true"},
+            {"mp4", "true"},          {"x_flv", "true"},
+            {"webm", "true"},         {"quicktime", "false"},
+            {"x_m4v", "false"},       {"mpeg", "false"},
+            {"x_matroska", "false"},  {"x_ms_wmv", "false"},
+            {"threegpp", "false"},    {"x_msvideo", "false"},
+            {"ogg", "false"},         {"cutpreview", "true"},
+            {"draganddrop", "true"},  {"restoremainwindow", "true"},
+            {"namingdepth", "50"},    {"autoopenfolder", "true"},
+            {"showmessage", "true"},  {"showdialogs", "true"},
+            {"aspect", "true"},       {"amplifier", "false"},
+            {"volume", "100"}};
 }
 
 TEST(SettingsDialogModel, NothingStoredShowsTheEmptyReadings) {
@@ -64,12 +72,15 @@ TEST(SettingsDialogModel, LoadReadsEachValueByItsRule) {
         EXPECT_EQ(Load(c.values).Box(c.box), c.checked);
     }
 
-    const std::pair<std::string, int> qualities[] = {{"34", 0}, {"82", 1}, {"35", 2}, {"22", 3},
+    const std::pair<std::string, int> qualities[] = {{"34", 0}, {"82", 1}, {"35", 2},  {"22", 3},
                                                      {"37", 4}, {"", 5},   {"18", -1}, {"34 ", -1}};
-    for (const auto& [code, index] : qualities) EXPECT_EQ(Load({{"youtube", code}}).quality, index) << code;
+    for (const auto& [code, index] : qualities)
+        EXPECT_EQ(Load({{"youtube", code}}).quality, index) << code;
 
-    const std::pair<std::string, int> depths[] = {{"50", 50}, {"5", 10}, {"500", 100}, {"abc", 10}, {"77x", 77}};
-    for (const auto& [text, depth] : depths) EXPECT_EQ(Load({{"namingdepth", text}}).naming_depth, depth) << text;
+    const std::pair<std::string, int> depths[] = {
+        {"50", 50}, {"5", 10}, {"500", 100}, {"abc", 10}, {"77x", 77}};
+    for (const auto& [text, depth] : depths)
+        EXPECT_EQ(Load({{"namingdepth", text}}).naming_depth, depth) << text;
 }
 
 TEST(SettingsDialogModel, VolumeRangeFollowsTheAmplifier) {
@@ -99,10 +110,12 @@ TEST(SettingsDialogModel, SaveWritesEveryValueInOrder) {
     std::vector<std::string> names;
     for (const auto& w : writes) names.push_back(w.first);
     const std::vector<std::string> order = {
-        "autoopenfolder", "showmessage", "showdialogs", "aspect", "amplifier", "volume", "downloadhttp",
-        "downloadrtmp", "accelerator", "repairvideos", "namingvideos", "mp4", "x_flv", "webm", "quicktime",
-        "x_m4v", "mpeg", "x_matroska", "x_ms_wmv", "threegpp", "x_msvideo", "ogg", "cutpreview", "draganddrop",
-        "restoremainwindow", "namingdepth", "youtube"};
+        "autoopenfolder", "showmessage",  "showdialogs",  "aspect",      "amplifier",
+        "volume",         "downloadhttp", "downloadrtmp", "accelerator", "repairvideos",
+        "namingvideos",   "mp4",          "x_flv",        "webm",        "quicktime",
+        "x_m4v",          "mpeg",         "x_matroska",   "x_ms_wmv",    "threegpp",
+        "x_msvideo",      "ogg",          "cutpreview",   "draganddrop", "restoremainwindow",
+        "namingdepth",    "youtube"};
     EXPECT_EQ(names, order);
     // Loading and saving the installed values stores them unchanged.
     for (const auto& [name, value] : writes) EXPECT_EQ(value, InstalledDefaults().at(name)) << name;
@@ -129,7 +142,8 @@ TEST(SettingsDialogModel, DefaultsMatchTheInstalledValues) {
     EXPECT_EQ(defaults.volume, 100);
     EXPECT_EQ(defaults.volume_max, 100);
     EXPECT_TRUE(defaults.NamingDepthEnabled());
-    for (const SettingsBox& box : SettingsBoxes()) EXPECT_EQ(defaults.Box(box.value), box.default_checked) << box.value;
+    for (const SettingsBox& box : SettingsBoxes())
+        EXPECT_EQ(defaults.Box(box.value), box.default_checked) << box.value;
 
     // The settings table's defaults, which the installer stores, are the same values.
     Values table;

@@ -1,8 +1,7 @@
 #include "shell/common/settings.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -22,35 +21,53 @@ TEST(SettingsText, FlagsAndNumbers) {
     EXPECT_TRUE(IsSettingTrue("true"));
     for (const char* s : {"True", "TRUE", " true", "true ", "1", "yes", "", "false"})
         EXPECT_FALSE(IsSettingTrue(s)) << s;
-    for (const char* s : {"true", "True", "TRUE", "tRuE"}) EXPECT_TRUE(IsSettingTrueIgnoringCase(s)) << s;
+    for (const char* s : {"true", "True", "TRUE", "tRuE"})
+        EXPECT_TRUE(IsSettingTrueIgnoringCase(s)) << s;
     for (const char* s : {"", "false", "truee", " true", "1"})
         EXPECT_FALSE(IsSettingTrueIgnoringCase(s)) << s;
 
     const struct {
         const char* text;
         int value;
-    } numbers[] = {{"50", 50}, {"", 0}, {"abc", 0}, {"12abc", 12}, {" 7", 7}, {"-5", -5},
-                   {"+9", 9}, {"99999999999999", 2147483647}, {"-99999999999999", -2147483647 - 1}};
+    } numbers[] = {{"50", 50},
+                   {"", 0},
+                   {"abc", 0},
+                   {"12abc", 12},
+                   {" 7", 7},
+                   {"-5", -5},
+                   {"+9", 9},
+                   {"99999999999999", 2147483647},
+                   {"-99999999999999", -2147483647 - 1}};
     for (const auto& n : numbers) EXPECT_EQ(SettingNumber(n.text), n.value) << n.text;
 }
 
 TEST(SettingsDefaults, DialogDefaults) {
     std::set<std::string> names;
-    for (const auto& [name, value] : SettingsDefaults()) EXPECT_TRUE(names.insert(name).second) << name;
+    for (const auto& [name, value] : SettingsDefaults())
+        EXPECT_TRUE(names.insert(name).second) << name;
     EXPECT_EQ(SettingsDefaults().size(), 27u);
-    const std::map<std::string, std::string> defaults(SettingsDefaults().begin(), SettingsDefaults().end());
+    const std::map<std::string, std::string> defaults(SettingsDefaults().begin(),
+                                                      SettingsDefaults().end());
     const std::pair<const char*, const char*> expected[] = {
-        {"youtube", "34"},        {"downloadhttp", "true"}, {"quicktime", "false"},
-        {"threegpp", "false"},    {"namingdepth", "50"},     {"showmessage", "true"},
-        {"showdialogs", "true"},  {"aspect", "true"},        {"amplifier", "false"},
-        {"volume", "100"},        {"restoremainwindow", "true"},
+        {"youtube", "34"},
+        {"downloadhttp", "true"},
+        {"quicktime", "false"},
+        {"threegpp", "false"},
+        {"namingdepth", "50"},
+        {"showmessage", "true"},
+        {"showdialogs", "true"},
+        {"aspect", "true"},
+        {"amplifier", "false"},
+        {"volume", "100"},
+        {"restoremainwindow", "true"},
     };
     for (const auto& [name, value] : expected) EXPECT_EQ(defaults.at(name), value) << name;
-    for (const char* none : {"tableview", "window", "firstrun"}) EXPECT_EQ(defaults.count(none), 0u);
+    for (const char* none : {"tableview", "window", "firstrun"})
+        EXPECT_EQ(defaults.count(none), 0u);
 }
 
 class SettingsStoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("vz_settings_" + std::to_string(::getpid()) + "_" +
@@ -108,14 +125,15 @@ TEST_F(SettingsStoreTest, LoadsTheInstalledDefaults) {
 }
 
 TEST_F(SettingsStoreTest, HandWrittenFileIsReadStrictly) {
-    WriteFile("downloadhttp=TRUE\naccelerator=true\nthreegpp=true\nnamingdepth=abc\n"
-              "youtube=\naspect=false\nshowmessage=TrUe\nshowdialogs=no\n");
+    WriteFile(
+        "downloadhttp=TRUE\naccelerator=true\nthreegpp=true\nnamingdepth=abc\n"
+        "youtube=\naspect=false\nshowmessage=TrUe\nshowdialogs=no\n");
     LoadSettingsGlobals();
     EXPECT_FALSE(g_bDownloadHttp);  // flags are exact: "TRUE" is not "true"
     EXPECT_TRUE(g_bAccelerator);
     EXPECT_TRUE(g_bCatch3gpp);
-    EXPECT_FALSE(g_bRepairVideos);  // missing reads as false
-    EXPECT_EQ(g_nNamingDepth, 0);   // no number reads 0
+    EXPECT_FALSE(g_bRepairVideos);    // missing reads as false
+    EXPECT_EQ(g_nNamingDepth, 0);     // no number reads 0
     EXPECT_EQ(YoutubeQuality(), "");  // best available
     EXPECT_FALSE(g_bAspect);
     EXPECT_TRUE(ReadSettingFlagIgnoringCase("showmessage"));

@@ -1,8 +1,6 @@
-#include "shell/common/settings.h"
 #include "shell/startup.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,16 +8,19 @@
 #include <map>
 #include <sstream>
 
+#include "shell/common/settings.h"
+
 namespace vz {
 namespace {
 
 namespace fs = std::filesystem;
 
 class StartupTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("vz_startup_" + std::to_string(::getpid()) + "_" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("vz_startup_" + std::to_string(::getpid()) + "_" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -84,7 +85,7 @@ TEST(MinimizedSwitch, IsOneArgumentEqualToSlashMin) {
         {{"/opt/Vezudidirez"}, false},
         {{"/opt/Vezudidirez", "/min"}, true},
         {{"/opt/Vezudidirez", "x", "/min"}, true},
-        {{"/min/Vezudidirez"}, false},                 // the program path is not an argument
+        {{"/min/Vezudidirez"}, false},  // the program path is not an argument
         {{"/opt/Vezudidirez", "/mine"}, false},
         {{"/opt/Vezudidirez", "/home/u/min"}, false},
         {{"/opt/Vezudidirez", "/min/videos"}, false},  // a path that starts with "/min"

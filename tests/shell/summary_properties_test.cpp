@@ -1,9 +1,8 @@
 #include "shell/common/summary_properties.h"
 
+#include <gtest/gtest.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,7 +16,7 @@ namespace {
 
 // A folder on a file system that keeps user attributes (/tmp, else the build folder).
 class SummaryPropertiesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::path base = fs::temp_directory_path();
         if (!KeepsAttributes(base)) base = fs::current_path();

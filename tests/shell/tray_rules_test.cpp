@@ -1,14 +1,16 @@
-#include "shell/common/deletion_mark.h"
 #include "shell/tray_rules.h"
 
 #include <gtest/gtest.h>
+
+#include "shell/common/deletion_mark.h"
 
 namespace vz {
 namespace {
 
 TEST(TrayRules, BalloonsFollowShowMessageIgnoringCase) {
     for (const char* v : {"true", "TRUE", "True", "tRuE"}) EXPECT_TRUE(BalloonsAllowed(v)) << v;
-    for (const char* v : {"", "false", "1", "yes", "true ", " true", "truee"}) EXPECT_FALSE(BalloonsAllowed(v)) << v;
+    for (const char* v : {"", "false", "1", "yes", "true ", " true", "truee"})
+        EXPECT_FALSE(BalloonsAllowed(v)) << v;
 }
 
 TEST(TrayRules, TextsAreCutByCharactersNotBytes) {

@@ -16,23 +16,23 @@ TEST(WindowPlacement, ParsesWhatCloseWroteAndRejectsTheRest) {
         {"888x800:10;20", P{888, 800, 10, 20}},
         {"888x738:0;0", P{888, 738, 0, 0}},
         {"888x1920:2560;1920", P{888, 1920, 2560, 1920}},
-        {"888x800:10;20 ", P{888, 800, 10, 20}},       // trailing text after the digits is ignored
-        {"888x800:10;20;30", P{888, 800, 10, 20}},     // so is a second separator's tail
-        {"888x800:-5;20", std::nullopt},               // left < 0
-        {"888x800:10;-1", std::nullopt},               // top < 0
-        {"3000x800:10;20", std::nullopt},              // width > 2560
-        {"888x1921:10;20", std::nullopt},              // height > 1920
-        {"888x800:2561;20", std::nullopt},             // left > 2560
-        {"888x800:10;1921", std::nullopt},             // top > 1920
-        {"888x800:-32000;-32000", std::nullopt},       // a minimized window's rectangle elsewhere
+        {"888x800:10;20 ", P{888, 800, 10, 20}},    // trailing text after the digits is ignored
+        {"888x800:10;20;30", P{888, 800, 10, 20}},  // so is a second separator's tail
+        {"888x800:-5;20", std::nullopt},            // left < 0
+        {"888x800:10;-1", std::nullopt},            // top < 0
+        {"3000x800:10;20", std::nullopt},           // width > 2560
+        {"888x1921:10;20", std::nullopt},           // height > 1920
+        {"888x800:2561;20", std::nullopt},          // left > 2560
+        {"888x800:10;1921", std::nullopt},          // top > 1920
+        {"888x800:-32000;-32000", std::nullopt},    // a minimized window's rectangle elsewhere
         {"NotSet", std::nullopt},
-        {"", std::nullopt},                            // empty counts as NotSet
-        {"garbage", std::nullopt},                     // no number anywhere
-        {"888x800", std::nullopt},                     // no position
-        {"888x800:10", std::nullopt},                  // no top
-        {"x800:10;20", std::nullopt},                  // empty width
-        {"888xabc:10;20", std::nullopt},               // height without digits
-        {"99999999999999x800:10;20", std::nullopt},    // huge numbers do not wrap into range
+        {"", std::nullopt},                          // empty counts as NotSet
+        {"garbage", std::nullopt},                   // no number anywhere
+        {"888x800", std::nullopt},                   // no position
+        {"888x800:10", std::nullopt},                // no top
+        {"x800:10;20", std::nullopt},                // empty width
+        {"888xabc:10;20", std::nullopt},             // height without digits
+        {"99999999999999x800:10;20", std::nullopt},  // huge numbers do not wrap into range
     };
     for (const PlacementCase& c : cases) {
         SCOPED_TRACE(c.value);

@@ -1,6 +1,7 @@
 #include "tests/support/http_test_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,9 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
-#include <fcntl.h>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -30,30 +30,43 @@ constexpr milliseconds kHeadReadLimit{5000};
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
 const char* Reason(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 206: return "Partial Content";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 303: return "See Other";
-        case 307: return "Temporary Redirect";
-        case 308: return "Permanent Redirect";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 416: return "Range Not Satisfiable";
-        case 500: return "Internal Server Error";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 206:
+            return "Partial Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 416:
+            return "Range Not Satisfiable";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "Status";
     }
 }
 
@@ -102,7 +115,8 @@ void KeepLoopbackOffProxies() {
     std::call_once(once, [] {
         for (const char* name : {"no_proxy", "NO_PROXY"}) {
             const char* old = std::getenv(name);
-            std::string value = old && *old ? std::string(old) + ",127.0.0.1,localhost" : "127.0.0.1,localhost";
+            std::string value =
+                old && *old ? std::string(old) + ",127.0.0.1,localhost" : "127.0.0.1,localhost";
             ::setenv(name, value.c_str(), 1);
         }
     });
@@ -270,7 +284,8 @@ struct HttpTestServer::Impl {
         req->target = std::string(line.substr(s1 + 1, s2 - s1 - 1));
         req->version = std::string(line.substr(s2 + 1));
         req->path = req->target.substr(0, req->target.find('?'));
-        std::string_view rest = eol == std::string_view::npos ? std::string_view() : head.substr(eol + 2);
+        std::string_view rest =
+            eol == std::string_view::npos ? std::string_view() : head.substr(eol + 2);
         while (!rest.empty()) {
             std::size_t e = rest.find("\r\n");
             std::string_view h = rest.substr(0, e);
@@ -332,7 +347,8 @@ struct HttpTestServer::Impl {
                 status = 206;
                 body = body.substr(first, last - first + 1);
                 if (!content_range) {
-                    content_range = "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + total;
+                    content_range =
+                        "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + total;
                 }
             } else {
                 status = 416;
@@ -345,7 +361,9 @@ struct HttpTestServer::Impl {
         std::string head = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\n";
         if (!reply.content_type.empty()) head += "Content-Type: " + reply.content_type + "\r\n";
         if (reply.send_content_length) {
-            head += "Content-Length: " + std::to_string(reply.content_length.value_or(body.size())) + "\r\n";
+            head +=
+                "Content-Length: " + std::to_string(reply.content_length.value_or(body.size())) +
+                "\r\n";
         }
         if (reply.accept_ranges) head += "Accept-Ranges: bytes\r\n";
         if (content_range) head += "Content-Range: " + *content_range + "\r\n";
@@ -367,7 +385,8 @@ struct HttpTestServer::Impl {
                 if (!Pause(reply.stall_for)) break;
             }
             std::size_t piece = std::min(piece_size, limit - sent);
-            if (!stalled && reply.stall_after > sent) piece = std::min(piece, reply.stall_after - sent);
+            if (!stalled && reply.stall_after > sent)
+                piece = std::min(piece, reply.stall_after - sent);
             if (!SendAll(fd, body.substr(sent, piece))) {
                 ::close(fd);
                 return;
@@ -375,7 +394,8 @@ struct HttpTestServer::Impl {
             sent += piece;
             if (reply.chunk_delay.count() > 0 && sent < limit && !Pause(reply.chunk_delay)) break;
         }
-        if (!stalled && sent >= reply.stall_after && reply.stall_for.count() > 0) Pause(reply.stall_for);
+        if (!stalled && sent >= reply.stall_after && reply.stall_for.count() > 0)
+            Pause(reply.stall_for);
         if (reply.end == Reply::End::kReset) {
             Reset(fd);
         } else {

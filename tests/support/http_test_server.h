@@ -58,10 +58,10 @@ struct Reply {
     bool send_content_length = true;
     std::optional<std::uint64_t> content_length;  // announced instead of the true length
 
-    std::chrono::milliseconds head_delay{0};  // wait before sending anything
-    std::size_t stall_after = SIZE_MAX;       // body bytes sent before the stall...
-    std::chrono::milliseconds stall_for{0};   // ...and how long it lasts
-    std::size_t chunk_size = 16384;           // body written in pieces of this size...
+    std::chrono::milliseconds head_delay{0};   // wait before sending anything
+    std::size_t stall_after = SIZE_MAX;        // body bytes sent before the stall...
+    std::chrono::milliseconds stall_for{0};    // ...and how long it lasts
+    std::size_t chunk_size = 16384;            // body written in pieces of this size...
     std::chrono::milliseconds chunk_delay{0};  // ...with this pause after each
 
     enum class End {
@@ -85,7 +85,7 @@ using Handler = std::function<Reply(const RecordedRequest& request, int earlier_
 std::string PatternBody(std::size_t n);
 
 class HttpTestServer {
-public:
+  public:
     // port 0: a port the system picks. A fixed port (such as 8080, which the packet parser
     // watches) throws when it is taken.
     explicit HttpTestServer(std::uint16_t port = 0);
@@ -94,7 +94,7 @@ public:
     HttpTestServer& operator=(const HttpTestServer&) = delete;
 
     std::uint16_t Port() const;
-    std::string Host() const;                   // "127.0.0.1:<port>"
+    std::string Host() const;                      // "127.0.0.1:<port>"
     std::string Url(std::string_view path) const;  // "http://127.0.0.1:<port>" + path
 
     void Serve(const std::string& path, Reply reply);
@@ -107,7 +107,7 @@ public:
     // Blocks until at least n requests have arrived in all, or the time passes.
     bool WaitForRequests(std::size_t n, std::chrono::milliseconds limit) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

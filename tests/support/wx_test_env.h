@@ -15,7 +15,7 @@
 namespace vz::testing_support {
 
 class WxEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         ::setenv("GDK_BACKEND", "x11", 1);
         static int argc = 1;
@@ -28,7 +28,8 @@ public:
     void TearDown() override { wxEntryCleanup(); }
 };
 
-inline ::testing::Environment* const kWxEnvironment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+inline ::testing::Environment* const kWxEnvironment =
+    ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 // Runs the event loop for about ms milliseconds.
 inline void Pump(int ms = 50) {

@@ -100,10 +100,14 @@ std::filesystem::path MainWindowPlayer::ScreenShotPath() const {
 
 wxTimer* MainWindowPlayer::TimerFor(int id) {
     switch (id) {
-        case kPreviewPauseTimer: return &preview_timer_;
-        case kVolumeTimer: return &volume_timer_;
-        case kAspectTimer: return &aspect_timer_;
-        default: return nullptr;
+        case kPreviewPauseTimer:
+            return &preview_timer_;
+        case kVolumeTimer:
+            return &volume_timer_;
+        case kAspectTimer:
+            return &aspect_timer_;
+        default:
+            return nullptr;
     }
 }
 
@@ -127,10 +131,18 @@ void MainWindowPlayer::OnTimer(wxTimerEvent& event) {
     const int id = event.GetId();
     KillTimer(id);
     switch (id) {
-        case kPreviewPauseTimer: OnPreviewPauseTimer(); break;
-        case kVolumeTimer: ApplyVolumeSetting(); break;
-        case kAspectTimer: OnAspectTimer(); break;
-        default: event.Skip(); break;
+        case kPreviewPauseTimer:
+            OnPreviewPauseTimer();
+            break;
+        case kVolumeTimer:
+            ApplyVolumeSetting();
+            break;
+        case kAspectTimer:
+            OnAspectTimer();
+            break;
+        default:
+            event.Skip();
+            break;
     }
 }
 

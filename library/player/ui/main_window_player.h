@@ -24,11 +24,10 @@
 
 namespace vz {
 
-
 inline constexpr int kVolumeTimerMs = 5000;
 
 class MainWindowPlayer : public wxEvtHandler, private PlayerHost {
-public:
+  public:
     // Hands an invoke request to the control bar movie (PLAYCONTROL): CallMeFromApplication,
     // CallMeFromApplicationSetPlayButton, ...PlayEndAnimation, ...SetVolume.
     using ControlSink = std::function<void(const std::string& request)>;
@@ -84,7 +83,7 @@ public:
     VideoSurface* Surface() const { return surface_.get(); }
     PlayerController& Controller() { return *controller_; }
 
-private:
+  private:
     // PlayerHost
     void StartTimer(int id, int ms) override;
     void KillTimer(int id) override;

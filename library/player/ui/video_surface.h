@@ -11,7 +11,7 @@
 namespace vz {
 
 class VideoSurface : public wxPanel {
-public:
+  public:
     static constexpr int kWidth = 640;
     static constexpr int kHeight = 360;
     static constexpr int kLeft = 59;
@@ -35,7 +35,7 @@ public:
     // out of repaints, so a paused picture stays.
     void SetVideoShown(std::function<bool()> video_shown) { video_shown_ = std::move(video_shown); }
 
-private:
+  private:
     void OnPaint(wxPaintEvent& event);
 
     bool audio_ = false;

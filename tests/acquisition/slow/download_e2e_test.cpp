@@ -57,10 +57,17 @@ TEST(DownloadEndToEndTest, VideoFetchedByALocalClientLandsInTheLibraryNamedAfter
     if (::geteuid() != 0) GTEST_SKIP() << "live capture needs root";
     testing::TempDir dir;
     const fs::path clip = dir.path() / "clip.mp4";
-    ProcessResult made = RunProcess({{"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                                      "testsrc2=duration=1:size=320x240:rate=25", "-f", "lavfi", "-i",
-                                      "sine=duration=1", "-vf", "noise=alls=80:allf=t+u", "-c:v", "mpeg4", "-q:v",
-                                      "3", "-c:a", "aac", "-y", clip.string()}});
+    ProcessResult made = RunProcess({{"ffmpeg", "-nostdin",
+                                      "-v",     "error",
+                                      "-f",     "lavfi",
+                                      "-i",     "testsrc2=duration=1:size=320x240:rate=25",
+                                      "-f",     "lavfi",
+                                      "-i",     "sine=duration=1",
+                                      "-vf",    "noise=alls=80:allf=t+u",
+                                      "-c:v",   "mpeg4",
+                                      "-q:v",   "3",
+                                      "-c:a",   "aac",
+                                      "-y",     clip.string()}});
     ASSERT_EQ(made.exit_status, 0) << made.output;
     const std::string media = ReadFileBytes(clip);
     for (const char* sub : {"Temp", "Videos", "FavIcons"}) fs::create_directories(dir.path() / sub);
@@ -81,11 +88,13 @@ TEST(DownloadEndToEndTest, VideoFetchedByALocalClientLandsInTheLibraryNamedAfter
         video.accept_ranges = true;
         video.content_type = "video/mp4";
         server.Serve("/clips/clip.mp4", video);
-        server.Serve("/page.html", Reply::Text("<html><head><title>A local page</title></head></html>"));
+        server.Serve("/page.html",
+                     Reply::Text("<html><head><title>A local page</title></head></html>"));
         server.Serve("/favicon.ico", Reply::Text("ICO", "image/x-icon"));
 
         VideoQueue queue;
-        WatchPageResolver resolver(queue, [](const std::string&, const std::string&) { return std::nullopt; });
+        WatchPageResolver resolver(
+            queue, [](const std::string&, const std::string&) { return std::nullopt; });
         PacketParser parser(queue, resolver, [] {
             ParserSettings s;
             s.strAppTitle = "Vezudidirez - program to Record & Convert";
@@ -103,17 +112,22 @@ TEST(DownloadEndToEndTest, VideoFetchedByALocalClientLandsInTheLibraryNamedAfter
         ctx.temp_folder = dir.path() / "Temp";
         ctx.videos_folder = dir.path() / "Videos";
         ctx.favicons_folder = dir.path() / "FavIcons";
-        ctx.settings = [] { return DownloadSettings{.accelerator = true, .repair_videos = true, .naming_videos = true}; };
+        ctx.settings = [] {
+            return DownloadSettings{
+                .accelerator = true, .repair_videos = true, .naming_videos = true};
+        };
         DownloadService service(ctx);
         service.Start();
 
         if (!control.Capturing()) {
             failure = "capture on \"any\" did not start";
         } else if (BrowserFetch(frames::BrowserRequest("/clips/clip.mp4", "127.0.0.1:8080",
-                                                        "http://127.0.0.1:8080/page.html")) < media.size()) {
+                                                       "http://127.0.0.1:8080/page.html")) <
+                   media.size()) {
             failure = "the browser's fetch failed";
         } else {
-            for (int i = 0; i < 600 && events.Inserted().empty(); ++i) std::this_thread::sleep_for(50ms);
+            for (int i = 0; i < 600 && events.Inserted().empty(); ++i)
+                std::this_thread::sleep_for(50ms);
             service.WaitIdle(10s);
         }
         control.Stop();
@@ -136,10 +150,12 @@ TEST(DownloadEndToEndTest, VideoFetchedByALocalClientLandsInTheLibraryNamedAfter
     std::vector<std::string> ranges;
     for (std::size_t i = 2; i < requests.size(); ++i) ranges.push_back(requests[i].Header("Range"));
     EXPECT_EQ(ranges.size(), 4u);
-    for (const RecordedRequest& r : requests) EXPECT_EQ(r.Header("Referer"), "http://127.0.0.1:8080/page.html");
+    for (const RecordedRequest& r : requests)
+        EXPECT_EQ(r.Header("Referer"), "http://127.0.0.1:8080/page.html");
 
     const fs::path built = dir.path() / "Videos" / (record->ID + ".mp4");
-    EXPECT_TRUE(std::find(log.begin(), log.end(), "insert " + record->ID + ".mp4 127.0.0.1:8080") != log.end())
+    EXPECT_TRUE(std::find(log.begin(), log.end(), "insert " + record->ID + ".mp4 127.0.0.1:8080") !=
+                log.end())
         << ::testing::PrintToString(log);
     EXPECT_TRUE(fs::exists(built));
     EXPECT_EQ(ReadSummaryProperty(built, "title"), "A local page");

@@ -1,14 +1,6 @@
 // The program as a user starts it: its own X display with a window manager, a fresh home, settings
 // folder and program folder per test, the real program file.
-#include "platform/file_properties.h"
-#include "platform/process.h"
-#include "platform/settings_store.h"
-#include "shell/common/deletion_mark.h"
-#include "shell/startup.h"
-#include "tests/platform/temp_dir.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <chrono>
@@ -18,6 +10,13 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+
+#include "platform/file_properties.h"
+#include "platform/process.h"
+#include "platform/settings_store.h"
+#include "shell/common/deletion_mark.h"
+#include "shell/startup.h"
+#include "tests/platform/temp_dir.h"
 
 namespace vz {
 namespace {
@@ -50,14 +49,14 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
 // One X server and window manager for the whole binary, so that no other test's windows or key
 // presses meet ours.
 class Display {
-public:
+  public:
     static Display& Get() {
         static Display display;
         return display;
     }
     bool ok() const { return !name_.empty(); }
 
-private:
+  private:
     Display() {
         ProcessSpec x;
         x.argv = {"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"};
@@ -70,7 +69,8 @@ private:
             server_->ReadOutput([&](std::string_view chunk) { out += chunk; }, 200ms);
             std::istringstream lines(out);
             for (std::string line; std::getline(lines, line);)
-                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) name_ = ":" + line;
+                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                    name_ = ":" + line;
         }
         ChildProcess* server = server_.get();
         std::thread([server] { server->ReadOutput([](std::string_view) {}); }).detach();
@@ -87,10 +87,11 @@ private:
 };
 
 class ProgramTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!Display::Get().ok()) GTEST_SKIP() << "no X server";
-        for (const char* d : {"home", "config", "runtime", "prog"}) fs::create_directories(dir_ / d);
+        for (const char* d : {"home", "config", "runtime", "prog"})
+            fs::create_directories(dir_ / d);
         fs::permissions(dir_ / "runtime", fs::perms::owner_all);
         program_ = dir_ / "prog" / "Vezudidirez";
         fs::copy_file(VZ_PROGRAM_PATH, program_);
@@ -127,11 +128,13 @@ protected:
     std::vector<std::string> Windows(pid_t pid, bool visible_only = false) {
         std::vector<std::string> argv = {"xdotool", "search", "--all"};
         if (visible_only) argv.push_back("--onlyvisible");
-        argv.insert(argv.end(), {"--pid", std::to_string(pid), "--name", "^Vezudidirez - program to Record & Convert$"});
+        argv.insert(argv.end(), {"--pid", std::to_string(pid), "--name",
+                                 "^Vezudidirez - program to Record & Convert$"});
         std::istringstream out(Tool(argv));
         std::vector<std::string> ids;
         for (std::string id; std::getline(out, id);)
-            if (!id.empty() && id.find_first_not_of("0123456789") == std::string::npos) ids.push_back(id);
+            if (!id.empty() && id.find_first_not_of("0123456789") == std::string::npos)
+                ids.push_back(id);
         return ids;
     }
     std::string WaitForWindow(pid_t pid) {
@@ -173,7 +176,9 @@ protected:
         if (eq != std::string::npos) std::sscanf(extents.c_str() + eq + 2, "%d, %d", &left, &right);
         return width + left + right;
     }
-    std::string WindowState(const std::string& id) { return Tool({"xprop", "-id", id, "_NET_WM_STATE"}); }
+    std::string WindowState(const std::string& id) {
+        return Tool({"xprop", "-id", id, "_NET_WM_STATE"});
+    }
     static std::string ReadFile(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -194,7 +199,8 @@ TEST_F(ProgramTest, WithoutTheSettingsKeyItEndsAtOnceShowingNothing) {
     EXPECT_FALSE(SettingsKeyExists());  // the program never creates the key
     // The steps before the key check ran: the playlist and the folders exist.
     EXPECT_EQ(ReadFile(dir_ / "prog" / "videos.xml"), "<slideshow />");
-    for (const char* name : kProgramSubfolders) EXPECT_TRUE(fs::is_directory(dir_ / "prog" / name)) << name;
+    for (const char* name : kProgramSubfolders)
+        EXPECT_TRUE(fs::is_directory(dir_ / "prog" / name)) << name;
 }
 
 TEST_F(ProgramTest, NormalStartShowsTheMainWindowWhichEnterAndEscDoNotClose) {
@@ -224,7 +230,8 @@ TEST_F(ProgramTest, NormalStartShowsTheMainWindowWhichEnterAndEscDoNotClose) {
     ASSERT_TRUE(code) << "the window did not close";
     EXPECT_EQ(*code, 0);
     const std::string window = ReadSetting("window");
-    EXPECT_TRUE(window.rfind("888x", 0) == 0 || window.rfind(std::to_string(888 + frame) + "x", 0) == 0)
+    EXPECT_TRUE(window.rfind("888x", 0) == 0 ||
+                window.rfind(std::to_string(888 + frame) + "x", 0) == 0)
         << window;
 }
 
@@ -234,7 +241,8 @@ TEST_F(ProgramTest, SecondStartRaisesTheFirstAndEnds) {
     const std::string id = WaitForWindow(first->Pid());
     ASSERT_FALSE(id.empty());
     Tool({"xdotool", "windowminimize", "--sync", id});
-    ASSERT_TRUE(WaitFor([&] { return WindowState(id).find("_NET_WM_STATE_HIDDEN") != std::string::npos; }, 5s));
+    ASSERT_TRUE(WaitFor(
+        [&] { return WindowState(id).find("_NET_WM_STATE_HIDDEN") != std::string::npos; }, 5s));
 
     ChildProcess* second = Start();
     const auto code = ExitCode(second, 10s);
@@ -242,7 +250,8 @@ TEST_F(ProgramTest, SecondStartRaisesTheFirstAndEnds) {
     EXPECT_EQ(*code, 0);
     EXPECT_TRUE(Windows(second->Pid()).empty());
     // The first copy is back on screen.
-    EXPECT_TRUE(WaitFor([&] { return WindowState(id).find("_NET_WM_STATE_HIDDEN") == std::string::npos; }, 5s))
+    EXPECT_TRUE(WaitFor(
+        [&] { return WindowState(id).find("_NET_WM_STATE_HIDDEN") == std::string::npos; }, 5s))
         << WindowState(id);
     EXPECT_TRUE(Alive(first->Pid()));
 }
@@ -270,7 +279,9 @@ TEST_F(ProgramTest, StartClearsLeftoversAndKeepsWhatIsInUseOrOwned) {
     Install();
     const fs::path prog = dir_ / "prog";
     CreateProgramFolders(prog);
-    auto write = [](const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; };
+    auto write = [](const fs::path& p, const std::string& text) {
+        std::ofstream(p, std::ios::binary) << text;
+    };
     write(prog / "videos.xml", "<slideshow><photo video=\"Videos/1.mp4\"/></slideshow>");
     write(prog / "Temp" / "100_1", "part");
     write(prog / "Temp" / "100_2", "part in use");
@@ -285,10 +296,12 @@ TEST_F(ProgramTest, StartClearsLeftoversAndKeepsWhatIsInUseOrOwned) {
         ASSERT_TRUE(WriteFileProperty(prog / "Videos" / "3.mp4", "title", "inordertodelete"));
     }
     ProcessSpec holder_spec;
-    holder_spec.argv = {"sh", "-c", "exec 3<\"$0\"; exec sleep 60", (prog / "Temp" / "100_2").string()};
+    holder_spec.argv = {"sh", "-c", "exec 3<\"$0\"; exec sleep 60",
+                        (prog / "Temp" / "100_2").string()};
     auto holder = ChildProcess::Start(holder_spec);
     ASSERT_TRUE(holder);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists("/proc/" + std::to_string(holder->Pid()) + "/fd/3"); }, 5s));
+    ASSERT_TRUE(WaitFor(
+        [&] { return fs::exists("/proc/" + std::to_string(holder->Pid()) + "/fd/3"); }, 5s));
 
     ChildProcess* p = Start();
     ASSERT_FALSE(WaitForWindow(p->Pid()).empty());
@@ -301,7 +314,8 @@ TEST_F(ProgramTest, StartClearsLeftoversAndKeepsWhatIsInUseOrOwned) {
         EXPECT_FALSE(fs::exists(prog / "Videos" / "2.mp4"));
         EXPECT_TRUE(fs::exists(prog / "Videos" / "3.mp4"));
     }
-    EXPECT_EQ(ReadFile(prog / "videos.xml"), "<slideshow><photo video=\"Videos/1.mp4\"/></slideshow>");
+    EXPECT_EQ(ReadFile(prog / "videos.xml"),
+              "<slideshow><photo video=\"Videos/1.mp4\"/></slideshow>");
     holder->Stop(SIGTERM);
 }
 

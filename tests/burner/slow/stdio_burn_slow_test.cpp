@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
-#include "burner/burn_job.h"
-#include "burner/disc_layer_libburn.h"
 #include "../burner_test_support.h"
 #include "../recording_reporter.h"
+#include "burner/burn_job.h"
+#include "burner/disc_layer_libburn.h"
 
 namespace vz {
 namespace {

@@ -48,7 +48,7 @@ FakeDrive Drive(const std::string& id, std::vector<int> types) {
 
 // A dialog over a fake layer; message boxes are recorded and answered from a script.
 class DialogTest : public ::testing::Test {
-protected:
+  protected:
     void Open() {
         dialog = new CBurnCDDlg(nullptr, layer);
         dialog->m_messageBox = [this](const wxString& text, long) {
@@ -83,7 +83,9 @@ protected:
         return entries;
     }
     std::string SelectedMedia() {
-        return Control<wxChoice>(dialog, CBurnCDDlg::IDC_MEDIA_SIZE)->GetStringSelection().ToStdString();
+        return Control<wxChoice>(dialog, CBurnCDDlg::IDC_MEDIA_SIZE)
+            ->GetStringSelection()
+            .ToStdString();
     }
     bool BurnEnabled() { return dialog->FindWindow(CBurnCDDlg::IDC_BURN)->IsEnabled(); }
 
@@ -111,8 +113,7 @@ TEST_F(DialogTest, DevicesOfferTheirMediaSizes) {
     EXPECT_EQ(devices->GetSelection(), 0);
 
     SelectDevice(2);  // dl
-    EXPECT_EQ(Label(dialog, CBurnCDDlg::IDC_SUPPORTED_MEDIA),
-              "CD-RW, DVD+RW, DVD+R Dual Layer");
+    EXPECT_EQ(Label(dialog, CBurnCDDlg::IDC_SUPPORTED_MEDIA), "CD-RW, DVD+RW, DVD+R Dual Layer");
     EXPECT_EQ(MediaEntries(), (std::vector<std::string>{"700MB CD Media", "4.7GB DVD Media",
                                                         "8.5GB Dual-Layer DVD"}));
     EXPECT_EQ(SelectedMedia(), "4.7GB DVD Media");
@@ -219,8 +220,8 @@ TEST_F(DialogTest, BurnRunsAndTheDialogCanBurnAgain) {
         EXPECT_EQ(Label(dialog, CBurnCDDlg::IDC_STATUS), "Burn completed successfully!");
         EXPECT_EQ(Label(dialog, CBurnCDDlg::IDC_BURN), "Burn");
         EXPECT_TRUE(dialog->FindWindow(CBurnCDDlg::IDC_DEVICE)->IsEnabled());
-        EXPECT_EQ(layer.log, (std::vector<std::string>{"init:dvd", "acquire", "burn", "eject",
-                                                       "release"}));
+        EXPECT_EQ(layer.log,
+                  (std::vector<std::string>{"init:dvd", "acquire", "burn", "eject", "release"}));
     }
 }
 
@@ -229,7 +230,8 @@ TEST_F(DialogTest, CancelWhileTheWriterWorks) {
     std::atomic<bool> writing{false};
     layer.drives[0].before_write = [&] {
         writing = true;
-        while (!dialog->IsCancelRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (!dialog->IsCancelRequested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     };
     Open();
     WriteFile(dir / "clip.mp4", "video");
@@ -249,7 +251,8 @@ TEST_F(DialogTest, ClosingDuringABurnCancelsItAndClosesWhenItEnds) {
     std::atomic<bool> cancel_seen{false};
     layer.drives[0].before_write = [&] {
         writing = true;
-        while (!dialog->IsCancelRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (!dialog->IsCancelRequested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         cancel_seen = true;
     };
     Open();
@@ -278,8 +281,9 @@ TEST_F(DialogTest, OnlyDeviceFailingToOpenIsReportedAndLeftOut) {
     Open();
     EXPECT_TRUE(initialized);
     EXPECT_EQ(Control<wxChoice>(dialog, CBurnCDDlg::IDC_DEVICE)->GetCount(), 0u);
-    EXPECT_EQ(boxes, (std::vector<std::string>{
-                         "Failed to initialize recorder - Error:0x80bb0002\n\nRecorder Unique ID:bad"}));
+    EXPECT_EQ(boxes,
+              (std::vector<std::string>{
+                  "Failed to initialize recorder - Error:0x80bb0002\n\nRecorder Unique ID:bad"}));
     // A burn without a device reports it.
     WriteFile(dir / "clip.mp4", "video");
     dialog->AddFilePath(dir / "clip.mp4");
@@ -307,7 +311,8 @@ TEST(BurnerDialogEndToEnd, BurnsToAFileBackedDrive) {
     ASSERT_TRUE(dialog->OnInitDialog());
     dialog->Show();
     auto* devices = Control<wxChoice>(dialog, CBurnCDDlg::IDC_DEVICE);
-    const int entry = devices->FindString(wxString::FromUTF8((disc.string() + " [Disc image file]").c_str()));
+    const int entry =
+        devices->FindString(wxString::FromUTF8((disc.string() + " [Disc image file]").c_str()));
     ASSERT_NE(entry, wxNOT_FOUND);
     devices->SetSelection(entry);
     dialog->OnDeviceChanged();

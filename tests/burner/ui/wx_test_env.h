@@ -17,7 +17,7 @@
 namespace vz::testing {
 
 class WxEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         static int argc = 1;
         static char name[] = "test_burner_ui";

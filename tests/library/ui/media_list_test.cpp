@@ -12,8 +12,8 @@
 #include "library/ui/media_library_view.h"
 #include "library/ui/scroller_movie.h"
 #include "platform/settings_store.h"
-#include "shell/movie_commands.h"
 #include "shell/common/summary_properties.h"
+#include "shell/movie_commands.h"
 #include "tests/library/library_fixture.h"
 #include "tests/support/wx_test_env.h"
 
@@ -25,10 +25,11 @@ using testing_support::Pump;
 using testing_support::PumpUntil;
 
 class MediaListTest : public LibraryFolderTest {
-protected:
+  protected:
     void SetUp() override {
         LibraryFolderTest::SetUp();
-        SetMainThreadPoster([](std::function<void()> task) { wxTheApp->CallAfter(std::move(task)); });
+        SetMainThreadPoster(
+            [](std::function<void()> task) { wxTheApp->CallAfter(std::move(task)); });
         frame_ = new wxFrame(nullptr, wxID_ANY, "library", wxPoint(0, 0), wxSize(888, 500));
         list_ = new wxListCtrl(frame_, 1009, wxPoint(0, 0), wxSize(800, 400),
                                wxLC_REPORT | wxLC_SINGLE_SEL);
@@ -128,7 +129,8 @@ TEST_F(MediaListTest, ViewSwitchesKeepRowsCellsChecksAndSelection) {
     view_->ApplyViewMode("report");
     EXPECT_FALSE(view_->InIconView());
     ASSERT_EQ(list_->GetItemCount(), 2);
-    EXPECT_EQ(list_->GetItemText(0, 7), wxString::FromUTF8(Program("Videos/1400000002.mp4").string()));
+    EXPECT_EQ(list_->GetItemText(0, 7),
+              wxString::FromUTF8(Program("Videos/1400000002.mp4").string()));
     EXPECT_EQ(list_->GetItemText(1, 5), "320x180");
     EXPECT_TRUE(list_->IsItemChecked(1));
     EXPECT_FALSE(list_->IsItemChecked(0));
@@ -186,7 +188,7 @@ TEST_F(MediaListTest, TopRowTimerSelectsMarksAndPreviewsInBothViews) {
 }
 
 class HostFrame : public wxFrame {
-public:
+  public:
     HostFrame() : wxFrame(nullptr, wxID_ANY, "host", wxPoint(0, 0), wxSize(888, 738)) {
         Bind(vzEVT_FLASH_CALL, [this](FlashCallEvent& e) { requests.push_back(e.GetRequest()); });
     }

@@ -1,3 +1,10 @@
+#include <wx/frame.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "movies/invoke.h"
 #include "movies/movie_names.h"
 #include "movies/ui/menu_movie.h"
@@ -5,13 +12,6 @@
 #include "movies/ui/movie.h"
 #include "movies/ui/play_control_movie.h"
 #include "tests/support/wx_test_env.h"
-
-#include <wx/frame.h>
-
-#include <memory>
-#include <set>
-#include <string>
-#include <vector>
 
 namespace vz {
 namespace {
@@ -21,7 +21,7 @@ using testing_support::PumpUntil;
 
 // A host window that records the requests its movies send.
 class HostFrame : public wxFrame {
-public:
+  public:
     HostFrame() : wxFrame(nullptr, wxID_ANY, "host", wxPoint(0, 0), wxSize(888, 738)) {
         Bind(vzEVT_FLASH_CALL, [this](FlashCallEvent& e) {
             requests.push_back(e.GetRequest());
@@ -33,7 +33,7 @@ public:
 };
 
 class MovieTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         host_ = new HostFrame();
         host_->Show();
@@ -75,7 +75,8 @@ TEST_F(MovieTest, MovieFilesWithoutAMovieLoadTheEmptyOne) {
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(strip->MovieName(), "EMPTY");
 
-    RegisterMovieFile("scroller.swf", [](wxWindow* parent) { return CreateMovie(parent, "MONITOR_EN"); });
+    RegisterMovieFile("scroller.swf",
+                      [](wxWindow* parent) { return CreateMovie(parent, "MONITOR_EN"); });
     Movie* registered = LoadMovieFile(host_, "/elsewhere/scroller.swf");
     ASSERT_NE(registered, nullptr);
     EXPECT_EQ(registered->MovieName(), "MONITOR_EN");
@@ -97,7 +98,8 @@ TEST_F(MovieTest, MonitorShowsWhatTheHostSetsAndAsksToSwitch) {
     auto* monitor = static_cast<MonitorMovie*>(CreateMovie(host_, "MONITOR_EN"));
     monitor->SetSize(369, -38, 600, 50);
     EXPECT_FALSE(monitor->Enabled());
-    EXPECT_TRUE(monitor->CallFunction(BuildInvokeRequest("SetFlashMonitoringEnabled", {InvokeArgument::String("1")})));
+    EXPECT_TRUE(monitor->CallFunction(
+        BuildInvokeRequest("SetFlashMonitoringEnabled", {InvokeArgument::String("1")})));
     EXPECT_TRUE(monitor->Enabled());
 
     const wxRect sw = monitor->SwitchRect();
@@ -108,7 +110,8 @@ TEST_F(MovieTest, MonitorShowsWhatTheHostSetsAndAsksToSwitch) {
     EXPECT_EQ(host_->senders[0], monitor);
     EXPECT_TRUE(monitor->Enabled());  // only the host switches it
 
-    EXPECT_TRUE(monitor->CallFunction(BuildInvokeRequest("SetFlashMonitoringDisabled", {InvokeArgument::String("1")})));
+    EXPECT_TRUE(monitor->CallFunction(
+        BuildInvokeRequest("SetFlashMonitoringDisabled", {InvokeArgument::String("1")})));
     Click(monitor, sw.GetPosition() + wxPoint(5, sw.height / 2));
     ASSERT_EQ(host_->requests.size(), 2u);
     EXPECT_EQ(host_->requests[1], BuildInvokeRequest("Enable"));
@@ -139,9 +142,10 @@ TEST_F(MovieTest, EveryMenuButtonSendsItsCommand) {
     // Together the buttons send every command of the menu.
     std::set<std::string> commands;
     for (const auto& item : items) commands.insert(item.command);
-    EXPECT_EQ(commands, (std::set<std::string>{"DownloadVideoByURL", "RecordVideo", "RecordAudio", "CutMediaFile",
-                                               "ConvertFromMenu", "MovieDelete", "MovieRename", "Import", "Export",
-                                               "Burn", "View", "Settings", "FileInfo", "Support"}));
+    EXPECT_EQ(commands, (std::set<std::string>{"DownloadVideoByURL", "RecordVideo", "RecordAudio",
+                                               "CutMediaFile", "ConvertFromMenu", "MovieDelete",
+                                               "MovieRename", "Import", "Export", "Burn", "View",
+                                               "Settings", "FileInfo", "Support"}));
 }
 
 TEST_F(MovieTest, MenuButtonsShrinkToFitASmallWindow) {
@@ -160,7 +164,8 @@ TEST_F(MovieTest, ControlBarFollowsTheHostAndSendsPlayerCommands) {
         return bar->CallFunction(BuildInvokeRequest(name, args));
     };
     using A = InvokeArgument;
-    EXPECT_TRUE(call("CallMeFromApplication", {A::String("0:00:05"), A::String("0:01:40"), A::Number(5)}));
+    EXPECT_TRUE(
+        call("CallMeFromApplication", {A::String("0:00:05"), A::String("0:01:40"), A::Number(5)}));
     EXPECT_EQ(bar->TimeText(), "0:00:05");
     EXPECT_EQ(bar->TotalText(), "0:01:40");
     EXPECT_EQ(bar->Position(), 5);
@@ -205,8 +210,10 @@ TEST_F(MovieTest, SeekSendsThePercentInItsMarkers) {
     };
     const SeekCase cases[] = {
         {track.x, "MoveMySliderBBBBB(0.00)EEEEE"},
-        {track.x + track.width / 2, PlayControlMovie::SeekCommand(100.0 * (track.width / 2) / track.width)},
-        {track.x + track.width - 1, PlayControlMovie::SeekCommand(100.0 * (track.width - 1) / track.width)},
+        {track.x + track.width / 2,
+         PlayControlMovie::SeekCommand(100.0 * (track.width / 2) / track.width)},
+        {track.x + track.width - 1,
+         PlayControlMovie::SeekCommand(100.0 * (track.width - 1) / track.width)},
     };
     for (const SeekCase& c : cases) {
         host_->requests.clear();

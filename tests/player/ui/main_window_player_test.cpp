@@ -22,7 +22,7 @@ using test::TestClips;
 // A stand-in for the main window: white, 888 wide, the player area at its place and the control
 // bar under it.
 class MainWindowPlayerUi : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         frame_ = new wxFrame(nullptr, wxID_ANY, "Vezudidirez", wxDefaultPosition, wxSize(888, 520));
         panel_ = new wxPanel(frame_);
@@ -102,10 +102,12 @@ TEST_F(MainWindowPlayerUi, AudioShowsItsPlaceholderAndVolumeReachesTheBar) {
     EXPECT_EQ(control_->VolumeText(), "90%");
     player_->VolumeMute();
     EXPECT_TRUE(control_->Muted());
-    EXPECT_TRUE(PumpUntil([&] {
-        return libvlc_audio_get_volume(P().Handle()) == 90 &&
-               libvlc_audio_get_mute(P().Handle()) == 1;
-    }, 2s));
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            return libvlc_audio_get_volume(P().Handle()) == 90 &&
+                   libvlc_audio_get_mute(P().Handle()) == 1;
+        },
+        2s));
 
     player_->PlayMediaRow(TestClips().video.string(), true);
     EXPECT_FALSE(player_->Surface()->ShowsAudioPlaceholder());

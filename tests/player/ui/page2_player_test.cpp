@@ -30,7 +30,7 @@ std::string Request(const std::string& name) {
 }
 
 class Page2Player : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = TestClips().dir / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::create_directories(dir_);

@@ -41,16 +41,26 @@ void StartPulse() {
     std::filesystem::create_directories(home);
     const std::string socket = (home / "native").string();
     ProcessSpec spec;
-    spec.argv = {"env", "HOME=" + home.string(), "XDG_RUNTIME_DIR=" + home.string(),
-                 "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=30",
-                 "--use-pid-file=no", "--disallow-exit", "--log-target=stderr",
-                 "-L", "module-null-sink sink_name=vz_test_null",
-                 "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket};
+    spec.argv = {"env",
+                 "HOME=" + home.string(),
+                 "XDG_RUNTIME_DIR=" + home.string(),
+                 "pulseaudio",
+                 "-n",
+                 "--daemonize=no",
+                 "--exit-idle-time=30",
+                 "--use-pid-file=no",
+                 "--disallow-exit",
+                 "--log-target=stderr",
+                 "-L",
+                 "module-null-sink sink_name=vz_test_null",
+                 "-L",
+                 "module-native-protocol-unix auth-anonymous=1 socket=" + socket};
     std::string error;
     g_pulse = ChildProcess::Start(spec, &error);
     ASSERT_TRUE(g_pulse) << "pulseaudio: " << error;
     // Drain its log so it never blocks on a full pipe.
-    g_pulse_log = std::thread([pulse = g_pulse.get()] { pulse->ReadOutput([](std::string_view) {}); });
+    g_pulse_log =
+        std::thread([pulse = g_pulse.get()] { pulse->ReadOutput([](std::string_view) {}); });
     for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -59,7 +69,7 @@ void StartPulse() {
 }
 
 class Environment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         XInitThreads();  // libvlc draws from its own threads
         setenv("GDK_BACKEND", "x11", 1);
@@ -73,10 +83,10 @@ public:
         g_clips.short_video = g_dir / "short.mp4";
         g_clips.audio = g_dir / "audio.mp3";
         for (auto [path, seconds] : {std::pair{g_clips.video, "4"}, {g_clips.short_video, "1.5"}}) {
-            MakeClip({"-f", "lavfi", "-i", std::string("testsrc=size=320x240:rate=25:duration=") + seconds,
-                      "-f", "lavfi", "-i", std::string("sine=frequency=440:duration=") + seconds,
-                      "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
-                      path.string()});
+            MakeClip({"-f", "lavfi", "-i",
+                      std::string("testsrc=size=320x240:rate=25:duration=") + seconds, "-f",
+                      "lavfi", "-i", std::string("sine=frequency=440:duration=") + seconds, "-c:v",
+                      "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path.string()});
         }
         MakeClip({"-f", "lavfi", "-i", "sine=frequency=440:duration=4", g_clips.audio.string()});
 

@@ -21,7 +21,7 @@ using test::PumpUntil;
 using test::TestClips;
 
 class PlayerUi : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         wxWindow* panel = test::ShowVideoFrame(&frame_);
         xid_ = X11WindowId(panel);
@@ -93,10 +93,12 @@ TEST_F(PlayerUi, BrokenFileThenGoodFile) {
     std::ofstream(broken) << std::string(4096, '\x17');
     player_->Open(broken.string());
     player_->Play();
-    PumpUntil([&] {
-        const PlayerState s = player_->State();
-        return s == PlayerState::Other || s == PlayerState::Ended;
-    }, 3s);
+    PumpUntil(
+        [&] {
+            const PlayerState s = player_->State();
+            return s == PlayerState::Other || s == PlayerState::Ended;
+        },
+        3s);
     PumpFor(300ms);
     EXPECT_NE(player_->State(), PlayerState::Playing);
 
@@ -210,7 +212,7 @@ TEST_F(PlayerUi, WatcherReportsPlayAndEndInOrder) {
 
 // The window side of the controller: real-time one-shot timers and a record of the calls.
 class FakeHost : public PlayerHost {
-public:
+  public:
     void StartTimer(int id, int ms) override {
         timers[id] = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         ++started[id];
@@ -247,7 +249,7 @@ public:
 };
 
 class ControllerUi : public PlayerUi {
-protected:
+  protected:
     void SetUp() override {
         PlayerUi::SetUp();
         controller_ = std::make_unique<PlayerController>(*player_, host_);
@@ -257,12 +259,16 @@ protected:
         PlayerUi::TearDown();
     }
     bool Run(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
-        return PumpUntil([&] {
-            host_.FireDue(*controller_);
-            return done();
-        }, timeout);
+        return PumpUntil(
+            [&] {
+                host_.FireDue(*controller_);
+                return done();
+            },
+            timeout);
     }
-    void RunFor(std::chrono::milliseconds time) { Run([] { return false; }, time); }
+    void RunFor(std::chrono::milliseconds time) {
+        Run([] { return false; }, time);
+    }
     bool RunState(PlayerState state) {
         return Run([&] { return player_->State() == state; });
     }

@@ -1,11 +1,8 @@
 // Audio sources and recording through ffmpeg's PulseAudio input, against a private PulseAudio
 // server with two null sinks started for the test.
-#include "shell/common/media_tools.h"
-
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +11,7 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "shell/common/media_tools.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -22,7 +20,7 @@ namespace vz {
 namespace {
 
 class AudioRecordTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("vz_pulse_" + std::to_string(::getpid()));
         fs::remove_all(dir_);

@@ -1,17 +1,16 @@
 // The page-address resolver run for real (yt-dlp) against a small HTTP server on 127.0.0.1.
-#include "shell/common/media_tools.h"
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
+
+#include "shell/common/media_tools.h"
 
 namespace vz {
 namespace {
@@ -19,7 +18,7 @@ namespace {
 // Answers every request on its own thread: "/page.html" with a page holding a video element,
 // "/clip.mp4" with a few bytes typed video/mp4, anything else with 404.
 class LoopbackServer {
-public:
+  public:
     LoopbackServer() {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
@@ -43,7 +42,7 @@ public:
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
 
-private:
+  private:
     void Serve() {
         while (!stop_) {
             const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -60,8 +59,9 @@ private:
             if (request.find(" /page.html ") != std::string::npos) {
                 status = "200 OK";
                 type = "text/html";
-                body = "<html><head><title>Clip page</title></head><body>"
-                       "<video src=\"clip.mp4\"></video></body></html>";
+                body =
+                    "<html><head><title>Clip page</title></head><body>"
+                    "<video src=\"clip.mp4\"></video></body></html>";
             } else if (request.find(" /clip.mp4 ") != std::string::npos) {
                 status = "200 OK";
                 type = "video/mp4";
@@ -85,8 +85,8 @@ private:
 TEST(Resolver, RealToolOnLoopbackPages) {
     if (MediaAddressTool() != "yt-dlp" && MediaAddressTool() != "youtube-dl") GTEST_SKIP();
     // Requests must reach the loopback server directly, never a proxy.
-    for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-                             "ALL_PROXY"})
+    for (const char* name :
+         {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
         ::unsetenv(name);
     LoopbackServer server;
 

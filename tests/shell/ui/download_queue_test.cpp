@@ -31,20 +31,23 @@ std::string ReadBytes(const fs::path& p) {
 }
 
 class DownloadQueueWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetSettingsFilePath(dir_.path() / "settings");
         ASSERT_TRUE(CreateSettingsKey(InstallerSettingsValues()));
-        SetMainThreadPoster([](std::function<void()> task) { wxTheApp->CallAfter(std::move(task)); });
+        SetMainThreadPoster(
+            [](std::function<void()> task) { wxTheApp->CallAfter(std::move(task)); });
         window_ = new Page2();
         window_->OnInitDialog();
         window_->Show();
         Pump(300);  // the first library refill of the (empty) program folder ends
         // The library of this test lives in its own folder.
         program_ = dir_.path() / "program";
-        for (const char* sub : {"Videos", "Temp", "FavIcons"}) fs::create_directories(program_ / sub);
+        for (const char* sub : {"Videos", "Temp", "FavIcons"})
+            fs::create_directories(program_ / sub);
         for (const char* name : {"DefaultVideo", "DefaultAudio"}) {
-            fs::copy_file(fs::path(VZ_TEST_SOURCE_DIR) / "data" / "FavIcons" / name, program_ / "FavIcons" / name);
+            fs::copy_file(fs::path(VZ_TEST_SOURCE_DIR) / "data" / "FavIcons" / name,
+                          program_ / "FavIcons" / name);
         }
         std::ofstream(program_ / "videos.xml") << "<slideshow />";
         SetFolderGlobals(program_.string());
@@ -62,12 +65,14 @@ protected:
     Page2* window_ = nullptr;
 };
 
-TEST_F(DownloadQueueWindowTest, AcceptedDownloadShowsItsRowAndProgressAndLandsAtTheTopOfTheLibrary) {
+TEST_F(DownloadQueueWindowTest,
+       AcceptedDownloadShowsItsRowAndProgressAndLandsAtTheTopOfTheLibrary) {
     const fs::path clip = dir_.path() / "clip.mp4";
     // Noise keeps the clip from compressing: about 2 MB, so each part takes several writes.
-    ProcessResult made = RunProcess({{"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                                      "testsrc2=duration=1:size=320x240:rate=25", "-vf", "noise=alls=80:allf=t+u",
-                                      "-c:v", "mpeg4", "-q:v", "3", "-y", clip.string()}});
+    ProcessResult made =
+        RunProcess({{"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                     "testsrc2=duration=1:size=320x240:rate=25", "-vf", "noise=alls=80:allf=t+u",
+                     "-c:v", "mpeg4", "-q:v", "3", "-y", clip.string()}});
     ASSERT_EQ(made.exit_status, 0) << made.output;
     test::HttpTestServer server;
     test::Reply media;
@@ -88,7 +93,9 @@ TEST_F(DownloadQueueWindowTest, AcceptedDownloadShowsItsRowAndProgressAndLandsAt
     ctx.temp_folder = program_ / "Temp";
     ctx.videos_folder = program_ / "Videos";
     ctx.favicons_folder = program_ / "FavIcons";
-    ctx.settings = [] { return DownloadSettings{.accelerator = true, .repair_videos = false, .naming_videos = true}; };
+    ctx.settings = [] {
+        return DownloadSettings{.accelerator = true, .repair_videos = false, .naming_videos = true};
+    };
     QueueProgressTimer timer(queue);
     timer.Start(50);
 
@@ -110,12 +117,18 @@ TEST_F(DownloadQueueWindowTest, AcceptedDownloadShowsItsRowAndProgressAndLandsAt
     EXPECT_EQ(window_->MediaList()->GetSize().x, kMediaListWidthWithQueue);
     ASSERT_TRUE(PumpUntil([] { return g_listDownloads->GetItemText(0, 0) == "Window test page"; }));
     std::vector<std::string> seen;  // what the row and caption showed, for the failure message
-    EXPECT_TRUE(PumpUntil([&] {
-        wxString p = g_listDownloads->GetItemCount() ? g_listDownloads->GetItemText(0, 1) : wxString();
-        std::string state = std::string(p.utf8_str()) + " | " + std::string(window_->GetTitle().utf8_str());
-        if (seen.empty() || seen.back() != state) seen.push_back(state);
-        return p.EndsWith("%") && p != "0%" && p != "100%" && window_->GetTitle() == p + "..Downloading";
-    }, 10000)) << ::testing::PrintToString(seen);
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            wxString p =
+                g_listDownloads->GetItemCount() ? g_listDownloads->GetItemText(0, 1) : wxString();
+            std::string state =
+                std::string(p.utf8_str()) + " | " + std::string(window_->GetTitle().utf8_str());
+            if (seen.empty() || seen.back() != state) seen.push_back(state);
+            return p.EndsWith("%") && p != "0%" && p != "100%" &&
+                   window_->GetTitle() == p + "..Downloading";
+        },
+        10000))
+        << ::testing::PrintToString(seen);
 
     ASSERT_TRUE(PumpUntil([] { return g_listDownloads->GetItemCount() == 0; }, 30000));
     EXPECT_FALSE(g_listDownloads->IsShown());
@@ -123,7 +136,8 @@ TEST_F(DownloadQueueWindowTest, AcceptedDownloadShowsItsRowAndProgressAndLandsAt
     ASSERT_TRUE(PumpUntil([&] { return window_->MediaRowCount() == 1; }, 30000));
     EXPECT_EQ(window_->MediaCell(0, kColumnTitle), "Window test page");
     EXPECT_EQ(window_->MediaCell(0, kColumnUrl), server.Url("/page.html"));
-    EXPECT_EQ(window_->MediaCell(0, kColumnPath), (program_ / "Videos" / "1700000000.mp4").string());
+    EXPECT_EQ(window_->MediaCell(0, kColumnPath),
+              (program_ / "Videos" / "1700000000.mp4").string());
     EXPECT_EQ(window_->GetTitle(), "Vezudidirez - program to Record & Convert");
     poller.join();
     EXPECT_TRUE(service.WaitIdle(10s));

@@ -1,3 +1,7 @@
+#include <wx/frame.h>
+
+#include <map>
+
 #include "movies/invoke.h"
 #include "movies/ui/monitor_movie.h"
 #include "movies/ui/movie.h"
@@ -11,19 +15,14 @@
 #include "tests/platform/temp_dir.h"
 #include "tests/support/wx_test_env.h"
 
-#include <wx/frame.h>
-
-#include <map>
-
 namespace vz {
 namespace {
 
 using testing_support::Pump;
 using testing_support::PumpUntil;
 
-
 class MainWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetSettingsFilePath(dir_ / "settings");
         ASSERT_TRUE(CreateSettingsKey(InstallerSettingsValues()));
@@ -44,7 +43,8 @@ protected:
     }
     std::map<std::string, std::string> Stored() {
         std::map<std::string, std::string> values;
-        for (const auto& [name, value] : InstallerSettingsValues()) values[name] = ReadSetting(name);
+        for (const auto& [name, value] : InstallerSettingsValues())
+            values[name] = ReadSetting(name);
         return values;
     }
 
@@ -61,9 +61,9 @@ TEST_F(MainWindowTest, ChildrenFollowTheWindowSizeWithinItsLimits) {
     const Case cases[] = {
         {{888, 738}, {888, 738}, {58, 15, 808, 277}},
         {{888, 570}, {888, 570}, {58, 15, 808, 109}},
-        {{888, 400}, {888, 570}, {58, 15, 808, 109}},    // not below 570
-        {{1200, 900}, {888, 900}, {58, 15, 808, 439}},   // never wider or narrower than 888
-        {{888, 3000}, {888, 2048}, {58, 15, 808, 1587}}, // not above 2048
+        {{888, 400}, {888, 570}, {58, 15, 808, 109}},     // not below 570
+        {{1200, 900}, {888, 900}, {58, 15, 808, 439}},    // never wider or narrower than 888
+        {{888, 3000}, {888, 2048}, {58, 15, 808, 1587}},  // not above 2048
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.asked.x << "x" << c.asked.y);
@@ -134,7 +134,8 @@ TEST_F(MainWindowTest, MonitoringFollowsTheMovieAndActivation) {
     EXPECT_FALSE(g_bMonitoringEnabled);
 
     // Any of the four may send any command.
-    wxQueueEvent(w, new FlashCallEvent(vzEVT_FLASH_CALL, g_hwndPlayControl, BuildInvokeRequest("Enable")));
+    wxQueueEvent(
+        w, new FlashCallEvent(vzEVT_FLASH_CALL, g_hwndPlayControl, BuildInvokeRequest("Enable")));
     ASSERT_TRUE(PumpUntil([] { return g_bMonitoringEnabled.load(); }));
     EXPECT_TRUE(monitor->Enabled());
 
@@ -223,7 +224,8 @@ TEST_F(MainWindowTest, MediaListHasItsColumns) {
     Page2* w = Open();
     wxListCtrl* list = w->MediaList();
     ASSERT_EQ(list->GetColumnCount(), 8);
-    const char* headers[] = {"List of media files", "Date/Time", "Size", "Format", "Duration", "Resolution", "Url", "ID"};
+    const char* headers[] = {"List of media files", "Date/Time", "Size", "Format", "Duration",
+                             "Resolution",          "Url",       "ID"};
     const int widths[] = {460, 120, 70, 55, 80, 0, 0, 0};
     for (int i = 0; i < 8; ++i) {
         wxListItem column;
@@ -267,7 +269,8 @@ TEST_F(MainWindowTest, SettingsDialogShowsAndStoresTheValues) {
     EXPECT_EQ(dialog.QualityChoice()->GetString(5), "Best available");
     EXPECT_EQ(dialog.VolumeSlider()->GetMax(), 200);
     EXPECT_EQ(dialog.VolumeSlider()->GetValue(), 150);
-    EXPECT_EQ(dynamic_cast<wxStaticText*>(dialog.FindWindow(Page3::kVolumeLabel))->GetLabel(), "Default volume: 150%");
+    EXPECT_EQ(dynamic_cast<wxStaticText*>(dialog.FindWindow(Page3::kVolumeLabel))->GetLabel(),
+              "Default volume: 150%");
     EXPECT_FALSE(dialog.Box(1066)->GetValue());  // "aspect" true: no stretching
     EXPECT_TRUE(dialog.Box(1139)->GetValue());   // balloons off
     EXPECT_FALSE(dialog.NamingDepthSlider()->IsEnabled());
@@ -277,7 +280,8 @@ TEST_F(MainWindowTest, SettingsDialogShowsAndStoresTheValues) {
     dialog.OnAmplifierClicked();
     EXPECT_EQ(dialog.VolumeSlider()->GetMax(), 100);
     EXPECT_EQ(dialog.VolumeSlider()->GetValue(), 100);
-    EXPECT_EQ(dynamic_cast<wxStaticText*>(dialog.FindWindow(Page3::kVolumeMaxLabel))->GetLabel(), "100%");
+    EXPECT_EQ(dynamic_cast<wxStaticText*>(dialog.FindWindow(Page3::kVolumeMaxLabel))->GetLabel(),
+              "100%");
     dialog.Box(1145)->SetValue(true);
     dialog.OnNamingVideosClicked();
     EXPECT_TRUE(dialog.NamingDepthSlider()->IsEnabled());
