@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -230,6 +232,184 @@ int ActionOfDriveStatus(burn::burn_drive_status status) {
         default:
             return kActionInitializingHardware;
     }
+}
+
+// The disc layout of one write (one session with one data track reading the image) and its write
+// options. libburn's write thread uses them until it ends, so the writer lets this go only after
+// that thread's last message, or when no write was started.
+class WritePlan {
+  public:
+    WritePlan(burn::burn_drive* drive, ImageStream& stream)
+        : disc_(burn::burn_disc_create()),
+          session_(burn::burn_session_create()),
+          track_(burn::burn_track_create()),
+          opts_(burn::burn_write_opts_new(drive)) {
+        burn::burn_disc_add_session(disc_, session_, BURN_POS_END);
+        burn::burn_track_define_data(track_, 0, 0, 0, BURN_MODE1);
+        // libburn reads libisofs' source directly; its own fifo would add sleeps that cost more
+        // than the buffering gains (libisofs already buffers between its writer thread and the
+        // reader).
+        burn::burn_track_set_source(track_, static_cast<burn::burn_source*>(stream.BurnSource()));
+        burn::burn_session_add_track(session_, track_, BURN_POS_END);
+        burn::burn_write_opts_set_underrun_proof(opts_, 1);
+        burn::burn_write_opts_set_simulate(opts_, 0);
+        // A file-backed drive is written like any file: no forced syncs on the way.
+        burn::burn_write_opts_set_stdio_fsync(opts_, -1);
+    }
+    ~WritePlan() {
+        burn::burn_write_opts_free(opts_);
+        burn::burn_track_free(track_);
+        burn::burn_session_free(session_);
+        burn::burn_disc_free(disc_);
+    }
+    WritePlan(const WritePlan&) = delete;
+    WritePlan& operator=(const WritePlan&) = delete;
+
+    burn::burn_disc* Disc() const { return disc_; }
+    burn::burn_write_opts* Options() const { return opts_; }
+
+  private:
+    burn::burn_disc* disc_;
+    burn::burn_session* session_;
+    burn::burn_track* track_;
+    burn::burn_write_opts* opts_;
+};
+
+// Whether the disc in the drive can take a session at all: kOk, or why not.
+HResult CheckDiscStatus(burn::burn_drive* drive) {
+    switch (burn::burn_disc_get_status(drive)) {
+        case burn::BURN_DISC_BLANK:
+        case burn::BURN_DISC_APPENDABLE:
+            return kOk;
+        case burn::BURN_DISC_EMPTY:
+            return kErrNoMedia;
+        default:
+            return kErrMediaNotWritable;
+    }
+}
+
+// Leaves the disc open for a later session when asked to and the media can be; media that
+// cannot stay open (a file, DVD+RW, ...) are written closed.
+void ChooseMultiSession(burn::burn_drive* drive, burn::burn_write_opts* opts, bool close_media) {
+    bool multi = !close_media;
+    if (multi) {
+        burn::burn_multi_caps* caps = nullptr;
+        if (burn::burn_disc_get_multi_caps(drive, burn::BURN_WRITE_NONE, &caps, 0) < 0 || !caps ||
+            !caps->multi_session)
+            multi = false;
+        if (caps) burn::burn_disc_free_multi_caps(&caps);
+    }
+    burn::burn_write_opts_set_multi(opts, multi ? 1 : 0);
+}
+
+// What libburn's queued messages tell of the current write: whether its write thread has ended,
+// and the codes of the serious ones.
+struct WriteMessages {
+    bool thread_ended = false;
+    std::vector<int> serious;
+
+    void Read() {
+        for (const BurnMessage& m : TakeBurnMessages()) {
+            if (m.code == kWriteThreadEndedCode) thread_ended = true;
+            if (m.serious) serious.push_back(m.code);
+        }
+    }
+    bool Has(int code) const {
+        return std::find(serious.begin(), serious.end(), code) != serious.end();
+    }
+    // Waits (a generous while) for the write thread's last message.
+    void WaitForThreadEnd() {
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (!thread_ended && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            Read();
+        }
+    }
+};
+
+// Starts libburn's write. libburn's write thread lives on for a moment after the drive turns idle
+// (half a second after a failed or cancelled write) and until then libburn refuses a new write on
+// the drive, without a word in its success flag; so a refusal for that reason is retried for a
+// while, and any other refusal fails the write. kOk once the write runs (or has already run to its
+// end).
+HResult StartWrite(burn::burn_drive* drive, const WritePlan& plan, WriteMessages& messages) {
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        bool started;
+        {
+            std::lock_guard lock(g_mutex);
+            TakeBurnMessages();
+            messages.serious.clear();
+            burn::burn_disc_write(plan.Options(), plan.Disc());
+            started = burn::burn_drive_get_status(drive, nullptr) != burn::BURN_DRIVE_IDLE;
+            messages.Read();
+        }
+        if (started || messages.serious.empty()) return kOk;
+        const bool busy = messages.Has(kDriveStillBusyCode);
+        if (!busy || Clock::now() > deadline) return busy ? kErrDriveBusy : kErrMediaNotWritable;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+using ReportFn = std::function<void(int action, const WriterStatus& status)>;
+
+// Follows a running write until the drive is idle: a report at each change of action and every
+// 250 ms. Once `cancel` is set it cancels libburn's write, which libburn allows only while it
+// reads or writes; when the drive never gets there, it stops the image itself.
+void PollProgress(burn::burn_drive* drive, ImageStream& stream, const ReportFn& report,
+                  const bool& cancel, WriteMessages& messages) {
+    const auto start = Clock::now();
+    auto last_report = start;
+    std::optional<Clock::time_point> writing_since;
+    std::optional<Clock::time_point> cancel_since;
+    int last_action = kActionInitializingHardware;
+    const long long image_sectors = stream.Size() / 2048;
+    for (;;) {
+        burn::burn_progress progress{};
+        const burn::burn_drive_status status = burn::burn_drive_get_status(drive, &progress);
+        if (status == burn::BURN_DRIVE_IDLE) return;
+        const int action = ActionOfDriveStatus(status);
+        const auto now = Clock::now();
+        if (action == kActionWritingData && !writing_since) writing_since = now;
+        if (action != last_action || now - last_report >= std::chrono::milliseconds(250)) {
+            WriterStatus s;
+            const long long total = progress.sectors > 0 ? progress.sectors : image_sectors;
+            const long long done = std::clamp<long long>(progress.sector, 0, total);
+            const double elapsed = std::chrono::duration<double>(now - start).count();
+            const double writing =
+                writing_since ? std::chrono::duration<double>(now - *writing_since).count() : 0;
+            s.elapsed_time = static_cast<int>(elapsed);
+            s.remaining_time = EstimateRemainingSeconds(writing, done, total);
+            s.total_time = s.elapsed_time + s.remaining_time;
+            s.start_lba = progress.start_sector;
+            s.sector_count = static_cast<int>(total);
+            s.last_written_lba = progress.start_sector + static_cast<int>(done);
+            s.last_read_lba = s.last_written_lba;
+            s.total_system_buffer = static_cast<int>(progress.buffer_capacity);
+            s.free_system_buffer = static_cast<int>(progress.buffer_available);
+            s.used_system_buffer = s.total_system_buffer - s.free_system_buffer;
+            report(action, s);
+            last_action = action;
+            last_report = now;
+        }
+        if (cancel) {
+            if (status == burn::BURN_DRIVE_WRITING || status == burn::BURN_DRIVE_READING)
+                burn::burn_drive_cancel(drive);
+            if (!cancel_since) cancel_since = now;
+            if (now - *cancel_since > std::chrono::seconds(2)) stream.Cancel();
+        }
+        messages.Read();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// The path of a file-backed drive when it is a regular file (not a device or a pipe), else "".
+std::string RegularImageFile(const CDiscRecorder& recorder) {
+    if (!recorder.IsPseudoDrive() || recorder.GetVolumePathCount() < 1) return {};
+    const std::string path = recorder.GetVolumePath(0);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return path;
 }
 
 class LibburnLayer : public IDiscLayer {
@@ -644,175 +824,81 @@ bool CDiscFormatData::Burn(ImageStream* stream, const ProgressSink& sink) {
         }
         drive = temporary->drive;
     }
-    const HResult result = Write(drive, *stream, sink);
+    write_started_ = false;
+    HResult result = Write(drive, *stream, sink);
     if (temporary) ReleaseDrive(std::move(temporary), false);
+    if (const std::string file = RegularImageFile(*recorder_); !file.empty()) {
+        result = FinishImageFile(file, result, stream->Size());
+    }
     if (result < 0 && error_text_.empty())
         error_text_ = "IDiscFormat2Data->Write Failed! Error:" + HexCode(result);
     last_result_ = result;
     return true;
 }
 
+HResult CDiscFormatData::FinishImageFile(const std::string& file, HResult result,
+                                         std::int64_t image_size) {
+    if (result == kErrCancelled && write_started_) {
+        error_text_ = "The write was cancelled: \"" + file + "\" holds only part of the image.";
+        return result;
+    }
+    if (result < 0) return result;
+    // A file that held a larger image before keeps its old bytes past the new image's end.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && st.st_size > image_size &&
+        ::truncate(file.c_str(), image_size) != 0) {
+        error_text_ = "The image was written, but \"" + file +
+                      "\" could not be cut to its size and still holds older data after it: " +
+                      std::strerror(errno);
+        return kErrWriteFailed;
+    }
+    return result;
+}
+
 HResult CDiscFormatData::Write(void* drive_handle, ImageStream& stream, const ProgressSink& sink) {
     auto* drive = static_cast<burn::burn_drive*>(drive_handle);
     CDiscFormatDataEvent events(sink);
     bool cancel = false;
-    auto report = [&](int action, const WriterStatus& status) {
+    const ReportFn report = [&](int action, const WriterStatus& status) {
         WriterStatus s = status;
         s.action = action;
         if (!events.Update(s)) cancel = true;
     };
 
     report(kActionValidatingMedia, {});
-    switch (burn::burn_disc_get_status(drive)) {
-        case burn::BURN_DISC_BLANK:
-        case burn::BURN_DISC_APPENDABLE:
-            break;
-        case burn::BURN_DISC_EMPTY:
-            return kErrNoMedia;
-        default:
-            return kErrMediaNotWritable;
-    }
+    if (const HResult status = CheckDiscStatus(drive); status < 0) return status;
     if (cancel) return kErrCancelled;
 
-    burn::burn_disc* disc = burn::burn_disc_create();
-    burn::burn_session* session = burn::burn_session_create();
-    burn::burn_disc_add_session(disc, session, BURN_POS_END);
-    burn::burn_track* track = burn::burn_track_create();
-    burn::burn_track_define_data(track, 0, 0, 0, BURN_MODE1);
-    // libburn reads libisofs' source directly; its own fifo would add sleeps that cost more than
-    // the buffering gains (libisofs already buffers between its writer thread and the reader).
-    burn::burn_track_set_source(track, static_cast<burn::burn_source*>(stream.BurnSource()));
-    burn::burn_session_add_track(session, track, BURN_POS_END);
-    burn::burn_write_opts* opts = burn::burn_write_opts_new(drive);
-    auto cleanup = [&] {
-        burn::burn_write_opts_free(opts);
-        burn::burn_track_free(track);
-        burn::burn_session_free(session);
-        burn::burn_disc_free(disc);
-    };
-
-    burn::burn_write_opts_set_underrun_proof(opts, 1);
-    burn::burn_write_opts_set_simulate(opts, 0);
-    // A file-backed drive is written like any file: no forced syncs on the way.
-    burn::burn_write_opts_set_stdio_fsync(opts, -1);
-    // Media that cannot stay open (a file, DVD+RW, ...) are written closed.
-    bool multi = !close_media_;
-    if (multi) {
-        burn::burn_multi_caps* caps = nullptr;
-        if (burn::burn_disc_get_multi_caps(drive, burn::BURN_WRITE_NONE, &caps, 0) < 0 || !caps ||
-            !caps->multi_session)
-            multi = false;
-        if (caps) burn::burn_disc_free_multi_caps(&caps);
-    }
-    burn::burn_write_opts_set_multi(opts, multi ? 1 : 0);
-
-    const off_t available = burn::burn_disc_available_space(drive, opts);
+    WritePlan plan(drive, stream);
+    ChooseMultiSession(drive, plan.Options(), close_media_);
+    const off_t available = burn::burn_disc_available_space(drive, plan.Options());
     if (stream.Size() > available) {
-        cleanup();
         Fail(kErrMediaTooSmall, "The files need " + Megabytes(stream.Size()) +
                                     ", but the disc in the drive has only " + Megabytes(available) +
                                     " free. The disc was not written.");
         return kErrMediaTooSmall;
     }
     char reasons[BURN_REASONS_LEN];
-    if (burn::burn_write_opts_auto_write_type(opts, disc, reasons, 0) == burn::BURN_WRITE_NONE) {
-        cleanup();
+    if (burn::burn_write_opts_auto_write_type(plan.Options(), plan.Disc(), reasons, 0) ==
+        burn::BURN_WRITE_NONE)
         return kErrMediaNotWritable;
-    }
 
     report(kActionInitializingHardware, {});
-    if (cancel) {
-        cleanup();
-        return kErrCancelled;
-    }
-    // libburn's write thread lives on for a moment after the drive turns idle (half a second
-    // after a failed or cancelled write) and until then libburn refuses a new write on the
-    // drive, without a word in its success flag; it also still holds the write options. So the
-    // writer waits for the thread's last message before it frees anything, and a refusal for
-    // that reason is retried; any other refusal fails the write.
-    bool thread_ended = false;
-    std::vector<int> serious;
-    auto read_messages = [&] {
-        for (const BurnMessage& m : TakeBurnMessages()) {
-            if (m.code == kWriteThreadEndedCode) thread_ended = true;
-            if (m.serious) serious.push_back(m.code);
-        }
-    };
-    const auto refusal_deadline = Clock::now() + std::chrono::seconds(5);
-    for (;;) {
-        bool started;
-        {
-            std::lock_guard lock(g_mutex);
-            TakeBurnMessages();
-            serious.clear();
-            burn::burn_disc_write(opts, disc);
-            started = burn::burn_drive_get_status(drive, nullptr) != burn::BURN_DRIVE_IDLE;
-            read_messages();
-        }
-        if (started || serious.empty()) break;  // running, or ran to its end already
-        const bool busy =
-            std::find(serious.begin(), serious.end(), kDriveStillBusyCode) != serious.end();
-        if (!busy || Clock::now() > refusal_deadline) {
-            cleanup();
-            return busy ? kErrDriveBusy : kErrMediaNotWritable;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    if (cancel) return kErrCancelled;
+
+    WriteMessages messages;
+    if (const HResult started = StartWrite(drive, plan, messages); started < 0) return started;
+    write_started_ = true;
     const auto start = Clock::now();
-    auto last_report = start;
-    std::optional<Clock::time_point> writing_since;
-    std::optional<Clock::time_point> cancel_since;
-    int last_action = kActionInitializingHardware;
-    const long long image_sectors = stream.Size() / 2048;
-    for (;;) {
-        burn::burn_progress progress{};
-        const burn::burn_drive_status status = burn::burn_drive_get_status(drive, &progress);
-        if (status == burn::BURN_DRIVE_IDLE) break;
-        const int action = ActionOfDriveStatus(status);
-        const auto now = Clock::now();
-        if (action == kActionWritingData && !writing_since) writing_since = now;
-        if (action != last_action || now - last_report >= std::chrono::milliseconds(250)) {
-            WriterStatus s;
-            const long long total = progress.sectors > 0 ? progress.sectors : image_sectors;
-            const long long done = std::clamp<long long>(progress.sector, 0, total);
-            const double elapsed = std::chrono::duration<double>(now - start).count();
-            const double writing =
-                writing_since ? std::chrono::duration<double>(now - *writing_since).count() : 0;
-            s.elapsed_time = static_cast<int>(elapsed);
-            s.remaining_time = EstimateRemainingSeconds(writing, done, total);
-            s.total_time = s.elapsed_time + s.remaining_time;
-            s.start_lba = progress.start_sector;
-            s.sector_count = static_cast<int>(total);
-            s.last_written_lba = progress.start_sector + static_cast<int>(done);
-            s.last_read_lba = s.last_written_lba;
-            s.total_system_buffer = static_cast<int>(progress.buffer_capacity);
-            s.free_system_buffer = static_cast<int>(progress.buffer_available);
-            s.used_system_buffer = s.total_system_buffer - s.free_system_buffer;
-            report(action, s);
-            last_action = action;
-            last_report = now;
-        }
-        if (cancel) {
-            // libburn cancels only while reading or writing; before that, wait for the write
-            // to begin, and stop the image itself if the drive never gets there.
-            if (status == burn::BURN_DRIVE_WRITING || status == burn::BURN_DRIVE_READING)
-                burn::burn_drive_cancel(drive);
-            if (!cancel_since) cancel_since = now;
-            if (now - *cancel_since > std::chrono::seconds(2)) stream.Cancel();
-        }
-        read_messages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    const auto thread_deadline = Clock::now() + std::chrono::seconds(10);
-    while (!thread_ended && Clock::now() < thread_deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        read_messages();
-    }
+    PollProgress(drive, stream, report, cancel, messages);
+    // libburn's write thread still holds the plan until its last message.
+    messages.WaitForThreadEnd();
     const bool wrote_well = burn::burn_drive_wrote_well(drive) == 1;
-    cleanup();
     if (cancel) return kErrCancelled;
     if (!wrote_well) return kErrWriteFailed;
+
     // The polls may have missed the last blocks: the final report shows the whole image.
+    const long long image_sectors = stream.Size() / 2048;
     WriterStatus done;
     done.elapsed_time =
         static_cast<int>(std::chrono::duration<double>(Clock::now() - start).count());

@@ -6,6 +6,7 @@
 // so the objects may be used on the main thread and on the burn thread (one object per thread).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,11 +84,17 @@ class CDiscFormatData : public IDiscFormatData {
 
   private:
     void Fail(HResult code, std::string text);
+    // Writes the image onto the drive: checks the disc, sets the write up, starts it (retrying
+    // while libburn is still busy with a previous write) and reports its progress until it ends.
     HResult Write(void* drive, ImageStream& stream, const ProgressSink& sink);
+    // After a write to a drive that is a regular file: cuts the file to the image after a good
+    // write, and says that the file is partial after a cancelled one.
+    HResult FinishImageFile(const std::string& file, HResult result, std::int64_t image_size);
 
     CDiscRecorder* recorder_ = nullptr;
     std::vector<int> media_types_;
     bool close_media_ = true;
+    bool write_started_ = false;  // the last Write got as far as starting libburn's write
     HResult last_result_ = kOk;
     std::string error_text_;
 };

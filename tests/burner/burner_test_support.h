@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +108,16 @@ inline std::string VolumeId(const std::filesystem::path& image) {
         if (line.rfind("Volume id: ", 0) == 0) return line.substr(11);
     }
     return {};
+}
+
+// The image's size in 2048-byte blocks, as its primary volume descriptor gives it (0 when
+// isoinfo cannot read it).
+inline std::uint64_t VolumeBlocks(const std::filesystem::path& image) {
+    std::istringstream lines(RunTool({"isoinfo", "-d", "-i", image.string()}));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Volume size is: ", 0) == 0) return std::stoull(line.substr(16));
+    }
+    return 0;
 }
 
 // Every file and folder of the image's Joliet tree ("/a", "/a/b.txt"), as isoinfo -J -f lists it.

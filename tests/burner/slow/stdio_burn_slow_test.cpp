@@ -41,7 +41,10 @@ TEST(StdioBurnSlow, CancelInTheMiddleStopsTheWriteAndTheNextBurnWorks) {
 
     ASSERT_EQ(reporter.finished.size(), 1u);
     EXPECT_EQ(reporter.finished[0].first, kErrCancelled);
-    EXPECT_EQ(reporter.finished[0].second, "IDiscFormat2Data->Write Failed! Error:0x80bb0008");
+    // The file holds the new image's start and whatever it held before: the text says so.
+    EXPECT_EQ(reporter.finished[0].second, "The write was cancelled: \"" +
+                                               (dir / "out.iso").string() +
+                                               "\" holds only part of the image.");
     EXPECT_EQ(std::count(reporter.actions.begin(), reporter.actions.end(), kActionCompleted), 0);
     EXPECT_LT(std::filesystem::file_size(dir / "out.iso"), 512u << 20) << "stopped early";
 
@@ -54,6 +57,9 @@ TEST(StdioBurnSlow, CancelInTheMiddleStopsTheWriteAndTheNextBurnWorks) {
     EXPECT_EQ(again.finished[0], std::make_pair(kOk, std::string()));
     ASSERT_TRUE(testing::ExtractImage(dir / "out.iso", dir / "back"));
     EXPECT_EQ(testing::ReadFile(dir / "back" / "small.txt"), "after the cancel");
+    // Nothing of the cancelled image is left after the good one.
+    EXPECT_EQ(std::filesystem::file_size(dir / "out.iso"),
+              testing::VolumeBlocks(dir / "out.iso") * 2048u);
 }
 
 TEST(StdioBurnSlow, ManyFilesReadBackByteForByte) {
