@@ -22,20 +22,31 @@ std::string DisplayNameOf(const std::string& path) {
     return path.substr(slash + 1);
 }
 
-std::shared_ptr<FileStream> FileStream::Open(const std::filesystem::path& path,
-                                             std::string* error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (error) *error = std::strerror(errno);
-        return nullptr;
-    }
+int OpenRegularFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int err = S_ISREG(st.st_mode) ? errno : EINVAL;
         ::close(fd);
-        if (error) *error = err == EINVAL ? "not a regular file" : std::strerror(err);
+        errno = err;
+        return -1;
+    }
+    // Reads of a regular file never wait anyway; the flag goes so that nothing sees EAGAIN.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+std::shared_ptr<FileStream> FileStream::Open(const std::filesystem::path& path,
+                                             std::string* error) {
+    const int fd = OpenRegularFile(path.string());
+    if (fd < 0) {
+        if (error) *error = errno == EINVAL ? "not a regular file" : std::strerror(errno);
         return nullptr;
     }
+    struct stat st {};
+    ::fstat(fd, &st);
     return std::shared_ptr<FileStream>(new FileStream(fd, st));
 }
 
@@ -84,6 +95,10 @@ struct Walker {
     bool ended = false;
     std::vector<std::pair<dev_t, ino_t>> open_folders;
 
+    void Unreadable(const std::string& entry, int error) {
+        if (!ended && !visitor.Unreadable(entry, error)) ended = true;
+    }
+
     bool Ended() {
         if (!ended && stop) ended = stop();
         return ended;
@@ -94,21 +109,36 @@ struct Walker {
     void Walk(int dir_fd, const std::string& path, const struct stat& self) {
         DIR* dir = ::fdopendir(dir_fd);
         if (!dir) {
+            const int err = errno;
             ::close(dir_fd);
+            Unreadable(path, err);
             return;
         }
         std::vector<std::pair<std::string, struct stat>> subfolders;
         const std::string base = path == "/" ? "" : path;
-        while (const dirent* entry = ::readdir(dir)) {
+        for (;;) {
             if (Ended()) break;
+            errno = 0;
+            const dirent* entry = ::readdir(dir);
+            if (!entry) {
+                if (errno != 0) Unreadable(path, errno);
+                break;
+            }
             const char* name = entry->d_name;
             if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
             struct stat st {};
-            if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
+            if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT) Unreadable(base + "/" + name, errno);
+                continue;  // else it vanished
+            }
             if (S_ISLNK(st.st_mode)) {
                 // A link counts as the regular file it leads to; links to folders are not
-                // followed.
-                if (::fstatat(dir_fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+                // followed, links that lead nowhere are left out.
+                if (::fstatat(dir_fd, name, &st, 0) != 0) {
+                    if (errno != ENOENT && errno != ELOOP) Unreadable(base + "/" + name, errno);
+                    continue;
+                }
+                if (!S_ISREG(st.st_mode)) continue;
             }
             if (S_ISDIR(st.st_mode)) {
                 subfolders.emplace_back(name, st);
@@ -126,7 +156,10 @@ struct Walker {
                 continue;
             const std::string child = base + "/" + name;
             const int fd = ::open(child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0) continue;
+            if (fd < 0) {
+                if (errno != ENOENT) Unreadable(child, errno);
+                continue;  // else it vanished
+            }
             if (!visitor.EnterFolder(child, name.c_str(), st)) {
                 ::close(fd);
                 ended = true;

@@ -25,11 +25,17 @@ std::uint64_t SizeOnDisc(std::uint64_t size);
 // "" for the root folder.
 std::string DisplayNameOf(const std::string& path);
 
+// Opens a regular file for reading without ever waiting: the open does not block (a FIFO or a
+// device put in the file's place would hold the caller for good), and anything but a regular
+// file is refused with EINVAL. Returns the descriptor (close-on-exec), or -1 with errno set.
+int OpenRegularFile(const std::string& path);
+
 // A read stream on one file, opened once and kept open until the last holder lets go, so the
 // image reads the file that was opened even if its name is later reused.
 class FileStream {
   public:
-    // Opens the file for reading; nullptr with the reason in *error when it cannot.
+    // Opens the regular file for reading (OpenRegularFile); nullptr with the reason in *error
+    // when it cannot.
     static std::shared_ptr<FileStream> Open(const std::filesystem::path& path, std::string* error);
     ~FileStream();
     FileStream(const FileStream&) = delete;
@@ -90,6 +96,14 @@ class FolderVisitor {
     virtual bool EnterFolder(const std::string& path, const char* name,
                              const struct stat& status) = 0;
     virtual void LeaveFolder() = 0;
+    // An entry below the walked folder that exists but cannot be read: a folder that cannot be
+    // opened or listed, or an entry whose status cannot be read (`error` is the errno).
+    // Returning false stops the walk; by default the walk goes on without the entry.
+    virtual bool Unreadable(const std::string& path, int error) {
+        (void)path;
+        (void)error;
+        return true;
+    }
 };
 
 struct WalkResult {
@@ -106,7 +120,8 @@ WalkResult WalkFolder(const std::string& path, FolderVisitor& visitor,
 // A folder and everything below it, read when the object is made. The scan takes every entry,
 // hidden ones too, in the order the folder lists them; it does not follow symbolic links to
 // folders (a link to a regular file counts as that file), skips special files (FIFOs, sockets,
-// devices) and entries that vanish while it reads, and never enters a folder that is already
+// devices) and entries that vanish while it reads, leaves out what it may not read (the burn
+// refuses such a folder: the visitor hears of each), and never enters a folder that is already
 // open above it (bind-mount loops).
 class CDirObject : public CBaseObject {
   public:

@@ -121,6 +121,11 @@ bool BurnJob::CreateImageStream(int media_type, std::uint32_t start_block,
     }
 
     r = builder.CreateResult(start_block, out);
+    if (!builder.LeftOutText().empty()) {
+        Finish(r < 0 ? r : kErrFail,
+               "Burn failed: " + builder.LeftOutText() + ". The disc was not written.");
+        return false;
+    }
     if (r < 0 || !*out) {
         Finish(r < 0 ? r : kErrFail, "Failed IFileSystemImage->CreateResultImage!");
         return false;

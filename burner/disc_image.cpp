@@ -130,7 +130,8 @@ bool InitIsoLibrary() {
         // bit0: leave the process locale alone; names are UTF-8 whatever LANG says.
         if (iso_init_with_flag(1) < 0) return false;
         iso_set_local_charset(const_cast<char*>("UTF-8"), 0);
-        iso_set_msgs_severities(const_cast<char*>("MISHAP"), const_cast<char*>("NEVER"),
+        // Warnings are queued too: an entry left out of a tree is reported as one.
+        iso_set_msgs_severities(const_cast<char*>("WARNING"), const_cast<char*>("NEVER"),
                                 const_cast<char*>(""));
         return true;
     }();
@@ -239,6 +240,11 @@ class DiscImageBuilder::TreeAdder : public FolderVisitor {
         return true;
     }
     void LeaveFolder() override { stack_.pop_back(); }
+    bool Unreadable(const std::string& path, int error) override {
+        builder_.unreadable_text_ = "Cannot read \"" + path + "\": " + std::strerror(error);
+        result_ = ISO_FILE_ACCESS_DENIED;
+        return false;
+    }
     int Result() const { return result_; }
 
   private:
@@ -267,8 +273,11 @@ int DiscImageBuilder::AddTree(const std::string& path, const std::function<bool(
     }
     TreeAdder adder(*this, top);
     const WalkResult walk = WalkFolder(path, adder, stop);
-    if (walk.open_error)
-        return walk.open_error == ENOENT ? ISO_FILE_DOESNT_EXIST : ISO_FILE_ACCESS_DENIED;
+    if (walk.open_error == ENOENT) return ISO_FILE_DOESNT_EXIST;
+    if (walk.open_error) {
+        unreadable_text_ = "Cannot read \"" + path + "\": " + std::strerror(walk.open_error);
+        return ISO_FILE_ACCESS_DENIED;
+    }
     if (adder.Result() < 0) return adder.Result();
     *stopped = !walk.complete;
     return 1;
@@ -282,6 +291,15 @@ int DiscImageBuilder::CreateResult(std::uint32_t start_block, std::unique_ptr<Im
     // Level 3 names and files of 4 GiB and more; Joliet for the names Windows reads.
     iso_write_opts_set_iso_level(opts, 3);
     iso_write_opts_set_joliet(opts, 1);
+    // Without these libisofs leaves out whatever lies deeper than 8 folders or past 255
+    // characters of ISO 9660 path, and past 240 characters of Joliet path, and cuts Joliet
+    // names at 64 characters. Long Joliet names go to 103 characters, as other burning programs
+    // allow; names without an extension get no dot added in Joliet ("noext", not "noext.").
+    iso_write_opts_set_allow_deep_paths(opts, 1);
+    iso_write_opts_set_allow_longer_paths(opts, 1);
+    iso_write_opts_set_joliet_longer_paths(opts, 1);
+    iso_write_opts_set_joliet_long_names(opts, 1);
+    iso_write_opts_set_no_force_dots(opts, 2);
     iso_write_opts_set_rockridge(opts, 0);
     iso_write_opts_set_omit_version_numbers(opts, 2);  // Joliet names without ";1"
     iso_write_opts_set_appendable(opts, 0);
@@ -300,9 +318,43 @@ int DiscImageBuilder::CreateResult(std::uint32_t start_block, std::unique_ptr<Im
     stream->message_id_ = iso_image_get_msg_id(stream->image_);
     stream->problems_ = problems_;
     stream->read_ahead_ = std::move(read_ahead_);
+    // libisofs has built its trees: an entry it left out of one fails the image.
+    const std::vector<IsoReport> left_out = TakeLeftOutReports(stream->message_id_, *problems_);
+    if (!left_out.empty()) {
+        left_out_text_ = left_out.front().text;
+        return left_out.front().code;  // the stream goes, and stops libisofs' writer
+    }
     stream->read_ahead_->Start();
     *out = std::move(stream);
     return r;
+}
+
+std::vector<IsoReport> TakeLeftOutReports(int image_id, ImageProblems& problems) {
+    static const int mishap = [] {
+        int level = 0;
+        iso_text_to_sev(const_cast<char*>("MISHAP"), &level);
+        return level;
+    }();
+    std::vector<IsoReport> left_out;
+    int code = 0, id = 0, level = 0;
+    char text[ISO_MSGS_MESSAGE_LEN];
+    char severity[80];
+    while (iso_obtain_msgs(const_cast<char*>("ALL"), &code, &id, text, severity) == 1) {
+        if (id != image_id) continue;
+        switch (static_cast<unsigned>(code)) {
+            case ISO_FILE_IMGPATH_WRONG:  // path too long or too deep for the tree
+            case ISO_FILE_IGNORED:        // a kind of file the tree cannot hold
+            case ISO_FILE_CANT_ADD:
+            case ISO_FILE_TOO_BIG:
+                left_out.push_back({code, text});
+                continue;
+            default:
+                break;
+        }
+        iso_text_to_sev(severity, &level);
+        if (level >= mishap) problems.Add(text);
+    }
+    return left_out;
 }
 
 }  // namespace vz

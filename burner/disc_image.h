@@ -73,10 +73,14 @@ class DiscImageBuilder {
     // name, gives its contents to the root). *stopped tells whether stop() ended the walk.
     // Fails when the folder itself cannot be read.
     int AddTree(const std::string& path, const std::function<bool()>& stop, bool* stopped);
-    // After AddTree failed on a file this process may not read: "Cannot read \"<path>\": ...".
+    // After AddTree failed on a file or folder this process may not read: "Cannot read
+    // \"<path>\": ...".
     const std::string& UnreadableFileText() const { return unreadable_text_; }
-    // Starts producing the image for a disc on which it begins at `start_block`.
+    // Starts producing the image for a disc on which it begins at `start_block`. Fails when
+    // libisofs leaves an entry out of one of the image's trees.
     int CreateResult(std::uint32_t start_block, std::unique_ptr<ImageStream>* out);
+    // After CreateResult failed so: libisofs' report of the first entry it left out.
+    const std::string& LeftOutText() const { return left_out_text_; }
 
   private:
     class TreeAdder;
@@ -85,7 +89,19 @@ class DiscImageBuilder {
     std::shared_ptr<ImageProblems> problems_;
     std::unique_ptr<FileReadAhead> read_ahead_;
     std::string unreadable_text_;
+    std::string left_out_text_;
 };
+
+// One libisofs report: its code and text.
+struct IsoReport {
+    int code;
+    std::string text;
+};
+
+// Takes every message from libisofs' queue. Returns the reports of image `image_id` (its message
+// id) that an entry was left out of one of its trees; the image's other reports of MISHAP and worse
+// go to `problems`.
+std::vector<IsoReport> TakeLeftOutReports(int image_id, ImageProblems& problems);
 
 // Sets libisofs up once per process (UTF-8 names whatever the locale; messages queued, not
 // printed). True when it is usable.

@@ -123,7 +123,7 @@ struct FileReadAhead::Shared {
 
     // Reads a file whole, or leaves it to the writer (which reports what goes wrong).
     static void Load(FileData* d) {
-        const int fd = ::open(d->path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = OpenRegularFile(d->path);
         if (fd < 0) {
             d->state.store(kIdle, std::memory_order_release);
             return;
@@ -214,7 +214,7 @@ int StreamOpen(IsoStream* stream) {
         d->buffered = d->content_length;
         d->offset = d->recorded.st_size;
     } else {
-        d->fd = ::open(d->path.c_str(), O_RDONLY | O_CLOEXEC);
+        d->fd = OpenRegularFile(d->path);
         if (d->fd < 0) {
             const int err = errno;
             d->Report("could not be read while it was written");
