@@ -1,5 +1,6 @@
 #include "burner/dialog_model.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vz {
@@ -136,6 +137,72 @@ std::string ProgressText(std::int64_t written, std::int64_t total) {
 std::string FinishedText(HResult code, const std::string& text) {
     if (!text.empty()) return code < 0 ? text + " - Error:" + HexCode(code, true) : text;
     return code < 0 ? "Burn failed! Error: " + HexCode(code) : "Burn completed successfully!";
+}
+
+namespace {
+
+// Length of the UTF-8 character that starts at text[i].
+size_t CharLength(const std::string& text, size_t i) {
+    size_t n = 1;
+    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+    return n;
+}
+
+// The longest start of `word` that fits (at least one character), cut after its last '/' when
+// that leaves something on the line.
+size_t FittingStart(const std::string& word, int width,
+                    const std::function<int(const std::string&)>& measure) {
+    size_t fits = CharLength(word, 0);
+    for (size_t end = fits; end < word.size();) {
+        const size_t next = end + CharLength(word, end);
+        if (measure(word.substr(0, next)) > width) break;
+        fits = end = next;
+    }
+    const size_t slash = word.rfind('/', fits - 1);
+    if (slash != std::string::npos && slash > 0 && slash + 1 < fits) return slash + 1;
+    return fits;
+}
+
+void WrapParagraph(const std::string& text, int width,
+                   const std::function<int(const std::string&)>& measure,
+                   std::vector<std::string>& lines) {
+    std::string line;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        const size_t space = std::min(text.find(' ', pos), text.size());
+        std::string word = text.substr(pos, space - pos);
+        pos = space + 1;
+        const std::string joined = line.empty() ? word : line + " " + word;
+        if (measure(joined) <= width) {
+            line = joined;
+            continue;
+        }
+        if (!line.empty()) lines.push_back(std::move(line));
+        line.clear();
+        while (!word.empty() && measure(word) > width) {
+            const size_t cut = FittingStart(word, width, measure);
+            lines.push_back(word.substr(0, cut));
+            word.erase(0, cut);
+        }
+        line = std::move(word);
+    }
+    lines.push_back(std::move(line));
+}
+
+}  // namespace
+
+std::vector<std::string> WrapText(const std::string& text, int width,
+                                  const std::function<int(const std::string&)>& measure) {
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    for (;;) {
+        const size_t end = text.find('\n', pos);
+        WrapParagraph(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos),
+                      width, measure, lines);
+        if (end == std::string::npos) break;
+        pos = end + 1;
+    }
+    return lines;
 }
 
 std::string DefaultVolumeLabel(std::time_t now) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,14 @@ std::string ProgressText(std::int64_t written, std::int64_t total);
 
 // The status line at the end of a burn.
 std::string FinishedText(HResult code, const std::string& text);
+
+// Breaks `text` into lines no wider than `width`, as `measure` gives the width of a piece of text:
+// at spaces where it can, and inside a word that is wider than a line by itself (after its last
+// '/' that fits, else after as many characters as fit; never inside a UTF-8 character). Line
+// breaks in the text are kept. Joined again, the lines hold every character of the text but the
+// spaces at which they break.
+std::vector<std::string> WrapText(const std::string& text, int width,
+                                  const std::function<int(const std::string&)>& measure);
 
 // The volume label a new dialog proposes: the local date as "%Y_%m_%d".
 std::string DefaultVolumeLabel(std::time_t now);

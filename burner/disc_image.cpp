@@ -31,7 +31,7 @@ void SetTimes(IsoNode* node, const struct stat& st) {
 // with the system, which also knows ACLs. Decided from the scanned status, so that a tree of
 // many files costs no extra call per file.
 bool CanRead(const std::string& path, const struct stat& st) {
-    static const uid_t euid = ::geteuid();
+    const uid_t euid = ::geteuid();
     if (euid == 0) return true;
     bool allowed;
     if (st.st_uid == euid) {
@@ -329,6 +329,20 @@ int DiscImageBuilder::CreateResult(std::uint32_t start_block, std::unique_ptr<Im
     return r;
 }
 
+namespace {
+// The full libisofs code of a queued report that an entry was left out of a tree, else 0. The
+// queue keeps only the low 16 bits of a code.
+int LeftOutCode(int queued) {
+    for (const unsigned full : {ISO_FILE_IMGPATH_WRONG,  // path too long or too deep
+                                ISO_FILE_IGNORED,        // a kind of file the tree cannot hold
+                                ISO_FILE_CANT_ADD, ISO_FILE_TOO_BIG}) {
+        if ((static_cast<unsigned>(queued) & 0xFFFF) == (full & 0xFFFF))
+            return static_cast<int>(full);
+    }
+    return 0;
+}
+}  // namespace
+
 std::vector<IsoReport> TakeLeftOutReports(int image_id, ImageProblems& problems) {
     static const int mishap = [] {
         int level = 0;
@@ -341,15 +355,9 @@ std::vector<IsoReport> TakeLeftOutReports(int image_id, ImageProblems& problems)
     char severity[80];
     while (iso_obtain_msgs(const_cast<char*>("ALL"), &code, &id, text, severity) == 1) {
         if (id != image_id) continue;
-        switch (static_cast<unsigned>(code)) {
-            case ISO_FILE_IMGPATH_WRONG:  // path too long or too deep for the tree
-            case ISO_FILE_IGNORED:        // a kind of file the tree cannot hold
-            case ISO_FILE_CANT_ADD:
-            case ISO_FILE_TOO_BIG:
-                left_out.push_back({code, text});
-                continue;
-            default:
-                break;
+        if (const int full = LeftOutCode(code)) {
+            left_out.push_back({full, text});
+            continue;
         }
         iso_text_to_sev(severity, &level);
         if (level >= mishap) problems.Add(text);

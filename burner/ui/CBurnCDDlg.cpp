@@ -197,6 +197,11 @@ void CBurnCDDlg::CreateControls() {
 
     m_status = new wxStaticText(this, IDC_STATUS, "", wxDefaultPosition, wxDefaultSize,
                                 wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+    // Long texts (a failure naming a deep path) wrap onto more lines rather than being cut.
+    m_status->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        CallAfter([this] { WrapStatus(); });
+    });
     m_progress = new wxGauge(this, IDC_PROGRESS, 100, wxDefaultPosition, FromDIP(wxSize(-1, 10)));
 
     auto* top = new wxBoxSizer(wxVERTICAL);
@@ -210,7 +215,7 @@ void CBurnCDDlg::CreateControls() {
 int CBurnCDDlg::ErrorBox(const wxString& text) { return m_messageBox(text, wxOK | wxICON_ERROR); }
 
 bool CBurnCDDlg::OnInitDialog() {
-    m_status->SetLabel("");
+    SetStatus("");
     m_supportedMedia->SetLabel("");
     m_maxSize->SetLabel("");
     m_capacity->SetRange(100);
@@ -326,6 +331,14 @@ void CBurnCDDlg::OnFileListSelChange() {
 }
 
 void CBurnCDDlg::AddFilePath(const std::filesystem::path& path) {
+    // A FIFO, socket or device has no size on disc and could hold the burn up for good.
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!ec && status.type() != std::filesystem::file_type::regular) {
+        ErrorBox(wxString::Format("\"%s\" is not a regular file and cannot be burned.",
+                                  FromUtf8(path.string())));
+        return;
+    }
     m_fileList->AddItem(std::make_shared<vz::CFileObject>(path));
     UpdateCapacity();
     UpdateBurnButton();
@@ -442,7 +455,7 @@ void CBurnCDDlg::BurnThread(vz::BurnRequest request) {
     vz::BurnJob(std::move(request), m_layer, *m_reporter).Run();
 }
 
-void CBurnCDDlg::OnBurnStatus(const std::string& text) { m_status->SetLabel(FromUtf8(text)); }
+void CBurnCDDlg::OnBurnStatus(const std::string& text) { SetStatus(FromUtf8(text)); }
 
 void CBurnCDDlg::OnBurnProgress(int action, const vz::BurnProgressRecord& record) {
     if (action == vz::kActionWritingData) {
@@ -451,7 +464,35 @@ void CBurnCDDlg::OnBurnProgress(int action, const vz::BurnProgressRecord& record
         return;
     }
     const std::string text = vz::ActionStatusText(action);
-    if (!text.empty()) m_status->SetLabel(FromUtf8(text));
+    if (!text.empty()) SetStatus(FromUtf8(text));
+}
+
+void CBurnCDDlg::SetStatus(const wxString& text) {
+    m_statusText = text;
+    WrapStatus();
+}
+
+void CBurnCDDlg::WrapStatus() {
+    const int width = m_status->GetClientSize().x;
+    if (width <= 0) return;
+    const std::vector<std::string> lines = vz::WrapText(
+        ToUtf8(m_statusText), width,
+        [this](const std::string& piece) { return m_status->GetTextExtent(FromUtf8(piece)).x; });
+    wxString shown;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) shown += '\n';
+        shown += FromUtf8(lines[i]);
+    }
+    if (shown != m_status->GetLabelText()) m_status->SetLabelText(shown);
+    const int height = static_cast<int>(lines.size()) * m_status->GetCharHeight();
+    if (m_status->GetMinSize().y == height) return;
+    m_status->SetMinSize(wxSize(1, height));
+    // The dialog grows when the text needs more lines than it has room for.
+    const wxSize needed = GetSizer()->GetMinSize();
+    SetMinClientSize(needed);
+    const wxSize now = GetClientSize();
+    if (now.y < needed.y) SetClientSize(now.x, needed.y);
+    Layout();
 }
 
 void CBurnCDDlg::ShowTimes(int total, int remaining) {
@@ -466,11 +507,11 @@ void CBurnCDDlg::ShowProgress(int written, int total) {
         last_total = total;
     }
     m_progress->SetValue(std::clamp(written, 0, m_progress->GetRange()));
-    m_status->SetLabel(FromUtf8(vz::ProgressText(written, total)));
+    SetStatus(FromUtf8(vz::ProgressText(written, total)));
 }
 
 void CBurnCDDlg::OnBurnFinished(vz::HResult code, const std::string& text) {
-    m_status->SetLabel(FromUtf8(vz::FinishedText(code, text)));
+    SetStatus(FromUtf8(vz::FinishedText(code, text)));
     m_burning = false;
     if (m_burnThread.joinable()) m_burnThread.join();  // its report was its last act
     EnableUI(true);

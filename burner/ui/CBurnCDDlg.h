@@ -84,6 +84,9 @@ class CBurnCDDlg : public wxDialog {
     void OnBurnProgress(int action, const vz::BurnProgressRecord& record);
     void OnBurnFinished(vz::HResult code, const std::string& text);
 
+    // The whole status text, as it was set (the line shows it wrapped to its width).
+    const wxString& StatusText() const { return m_statusText; }
+
     CFileListBox* FileList() const { return m_fileList; }
     CapacityMeter* Capacity() const { return m_capacity; }
     int MediaSizeIndex() const { return m_mediaSizeIndex; }
@@ -94,6 +97,8 @@ class CBurnCDDlg : public wxDialog {
     void UpdateCapacity();
     void UpdateBurnButton();
     void EnableUI(bool enable);
+    void SetStatus(const wxString& text);
+    void WrapStatus();
     void ShowTimes(int total, int remaining);
     void ShowProgress(int written, int total);
     void OnAddFiles();
@@ -128,6 +133,8 @@ class CBurnCDDlg : public wxDialog {
     wxButton* m_addFolder = nullptr;
     wxButton* m_removeFiles = nullptr;
     wxButton* m_burnButton = nullptr;
+
+    wxString m_statusText;
 
     // The inputs read when Burn was pressed.
     std::string m_volumeLabel;

@@ -1,9 +1,14 @@
 #include "burner/burn_job.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+// libisofs wants <cstdint> first.
+#include <libisofs/libisofs.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 
 #include "burner_test_support.h"
@@ -155,6 +160,14 @@ const Scenario kScenarios[] = {
      kErrNoNextAddress,
      Text("no next address"),
      {"init:fake0", "acquire", "eject", "release"}},
+    {"FIFO as a file item (a reader would wait for a writer for good)",
+     [](BurnJobTest& t) {
+         ASSERT_EQ(mkfifo(t.Path("in/pipe").c_str(), 0600), 0);
+         t.request.items.push_back(std::make_shared<CFileObject>(t.dir / "in" / "pipe"));
+     },
+     kErrSourceDamaged,
+     [](BurnJobTest& t) { return "Cannot read \"" + t.Path("in/pipe") + "\": not a regular file"; },
+     {"init:fake0", "acquire", "release"}},
     {"two items with one name",
      [](BurnJobTest& t) {
          WriteFile(t.dir / "other" / "a.txt", "another alpha");
@@ -246,17 +259,40 @@ TEST(BurnJob, GoodBurnReportsItsStepsAndWritesTheItems) {
     EXPECT_NE(layer.image.find("charlie"), std::string::npos);
 }
 
-// A file in a folder that this user may not read stops the burn before anything is written.
-TEST(BurnJob, UnreadableFileInAFolderIsReportedBeforeWriting) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    BurnJobTest t;
-    const auto secret = t.dir / "in" / "folder" / "sub" / "c.txt";
-    std::filesystem::permissions(secret, std::filesystem::perms::none);
-    t.Run();
-    ASSERT_EQ(t.reporter.finished.size(), 1u);
-    EXPECT_EQ(t.reporter.finished[0].second,
-              "Cannot read \"" + secret.string() + "\": Permission denied");
-    EXPECT_EQ(t.layer.log, (std::vector<std::string>{"init:fake0", "acquire", "release"}));
+// What this user may not read in a folder stops the burn before anything is written, with the
+// path that could not be read. Runs as an unprivileged user: root reads everything.
+struct UnreadableCase {
+    const char* name;
+    const char* entry;  // below in/folder, made unreadable by `mode`
+    std::filesystem::perms mode;
+    const char* reported;  // below in/folder
+};
+
+const UnreadableCase kUnreadable[] = {
+    {"file", "sub/c.txt", std::filesystem::perms::none, "sub/c.txt"},
+    {"subfolder", "sub", std::filesystem::perms::none, "sub"},
+    {"subfolder that lists but cannot be entered", "sub2", std::filesystem::perms::owner_read,
+     "sub2/d.txt"},
+};
+
+TEST(BurnJob, UnreadableEntryInAFolderIsReportedBeforeWriting) {
+    testing::RunAsUnprivilegedUser([] {
+        for (const UnreadableCase& c : kUnreadable) {
+            SCOPED_TRACE(c.name);
+            BurnJobTest t;
+            WriteFile(t.dir / "in" / "folder" / "sub2" / "d.txt", "delta");
+            std::filesystem::permissions(t.dir / "in" / "folder" / c.entry, c.mode);
+            t.Run();
+            std::filesystem::permissions(t.dir / "in" / "folder" / c.entry,
+                                         std::filesystem::perms::owner_all);
+            ASSERT_EQ(t.reporter.finished.size(), 1u);
+            EXPECT_EQ(t.reporter.finished[0].first, MakeHResult(ISO_FILE_ACCESS_DENIED));
+            EXPECT_EQ(t.reporter.finished[0].second,
+                      "Cannot read \"" + t.Path(std::string("in/folder/") + c.reported) +
+                          "\": Permission denied");
+            EXPECT_EQ(t.layer.log, (std::vector<std::string>{"init:fake0", "acquire", "release"}));
+        }
+    });
 }
 
 TEST(BurnJob, ListEntriesWithoutObjectAreSkipped) {

@@ -3,14 +3,18 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -99,6 +103,29 @@ inline std::string RunTool(const std::vector<std::string>& argv, int* status = n
     }
     close(pipe_fds[0]);
     return out;
+}
+
+// Runs `body` as an unprivileged user (nobody, 65534) when the tests run as root, in a forked
+// child that drops its ids first; as the current user otherwise. The child's failures fail the
+// calling test. The child makes its own files: it cannot enter the caller's folders.
+inline void RunAsUnprivilegedUser(const std::function<void()>& body) {
+    if (geteuid() != 0) {
+        body();
+        return;
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+        body();
+        std::fflush(nullptr);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the unprivileged child did not end normally";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the unprivileged child failed (see above; 3: no ids)";
 }
 
 // The image's primary volume id, as isoinfo reads it.

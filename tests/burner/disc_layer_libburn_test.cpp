@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "burner/burn_job.h"
 #include "burner_test_support.h"
@@ -169,6 +170,37 @@ INSTANTIATE_TEST_SUITE_P(Modes, StdioWrite,
                                            WriteCase{"left_open", false, false},
                                            WriteCase{"closed_and_ejected", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A small image written onto a file that held a large one leaves a file of the image's size.
+TEST_F(StdioDriveTest, OversizedOldImageFileIsCutToTheNewImage) {
+    const auto old_image = dir / "a.iso";
+    WriteFile(old_image, "");
+    std::filesystem::resize_file(old_image, 400u << 20);  // sparse: cheap to make
+    {
+        std::fstream tail(old_image, std::ios::in | std::ios::out | std::ios::binary);
+        tail.seekp((400 << 20) - 8);
+        tail << "OLD TAIL";
+    }
+    WriteFile(dir / "src" / "small.bin", testing::Pattern("small", 170000));
+
+    BurnRequest request;
+    request.device_selected = true;
+    request.recorder_id = Id("a.iso");
+    request.volume_label = "SMALL";
+    request.close_media = true;
+    request.items = {std::make_shared<CFileObject>(dir / "src" / "small.bin")};
+    RecordingReporter reporter;
+    BurnJob(request, LibburnDiscLayer(), reporter).Run();
+
+    ASSERT_EQ(reporter.finished.size(), 1u);
+    EXPECT_EQ(reporter.finished[0], std::make_pair(kOk, std::string()));
+    const std::uint64_t blocks = testing::VolumeBlocks(old_image);
+    ASSERT_GT(blocks, 0u);
+    EXPECT_EQ(std::filesystem::file_size(old_image), blocks * 2048u);
+    ASSERT_TRUE(testing::ExtractImage(old_image, dir / "back"));
+    EXPECT_TRUE(testing::ReadFile(dir / "back" / "small.bin") ==
+                testing::ReadFile(dir / "src" / "small.bin"));
+}
 
 TEST_F(StdioDriveTest, ImageLargerThanTheFreeSpaceIsNotWritten) {
     // A sparse file larger than the free space of the file system that holds the drive.
