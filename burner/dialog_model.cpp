@@ -177,9 +177,18 @@ void WrapParagraph(const std::string& text, int width,
             line = joined;
             continue;
         }
+        if (!line.empty() && measure(word) > width) {
+            // A word too wide for any line starts on this one.
+            const size_t cut = FittingStart(joined, width, measure);
+            if (cut > line.size() + 1) {
+                lines.push_back(joined.substr(0, cut));
+                word = joined.substr(cut);
+                line.clear();
+            }
+        }
         if (!line.empty()) lines.push_back(std::move(line));
         line.clear();
-        while (!word.empty() && measure(word) > width) {
+        while (word.size() > CharLength(word, 0) && measure(word) > width) {
             const size_t cut = FittingStart(word, width, measure);
             lines.push_back(word.substr(0, cut));
             word.erase(0, cut);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "burner/disc_layer.h"
 #include "burner/disc_progress.h"
 
@@ -108,6 +110,38 @@ TEST(BurnTexts, TimesProgressAndResults) {
     EXPECT_EQ(ActionStatusText(kActionCompleted), "Completed!");
     EXPECT_EQ(ActionStatusText(kActionWritingData), "");
     EXPECT_EQ(ActionStatusText(42), "");
+}
+
+// Each character one unit wide, whatever its UTF-8 length.
+int CountChars(const std::string& text) {
+    return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+TEST(StatusText, WrapsAtSpacesThenInsideLongWords) {
+    struct Case {
+        const char* text;
+        int width;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"Burn completed successfully!", 40, {"Burn completed successfully!"}},
+        {"aaa bbb ccc", 7, {"aaa bbb", "ccc"}},
+        {"aaa bbb ccc", 6, {"aaa", "bbb", "ccc"}},
+        // A path longer than the line breaks after a '/' when one fits.
+        {"/tmp/abcdef/ghijkl/file.txt", 12, {"/tmp/abcdef/", "ghijkl/", "file.txt"}},
+        {"Cannot read \"/a/bbbbbbbbbb\"", 10, {"Cannot", "read \"/a/", "bbbbbbbbbb", "\""}},
+        {"abcdefghij", 4, {"abcd", "efgh", "ij"}},
+        {"ЖЖЖЖЖ", 2, {"ЖЖ", "ЖЖ", "Ж"}},  // never inside a character
+        {"ab", 0, {"a", "b"}},            // at least one character a line
+        {"one\ntwo", 40, {"one", "two"}},
+        {"", 10, {""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(WrapText(c.text, c.width, CountChars), c.lines);
+    }
 }
 
 TEST(BurnTexts, VolumeLabelIsTheLocalDate) {

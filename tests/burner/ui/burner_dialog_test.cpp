@@ -1,6 +1,7 @@
 // The burner dialog under Xvfb: device and media choice, capacity meter, list editing, burns
 // through a fake disc layer and through libburn to a file-backed drive, closing during a burn.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -188,6 +189,66 @@ TEST_F(DialogTest, ListIsSortedAndRemovingAsksFirst) {
     EXPECT_EQ(dialog->Capacity()->GetValue(), 0);
 }
 
+// A FIFO, a socket or a device would hold the burn up for good: only regular files (and links to
+// them) enter the list.
+TEST_F(DialogTest, OnlyRegularFilesAreAdded) {
+    layer.drives = {Drive("dvd", {kMediaDvdPlusR})};
+    Open();
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    WriteFile(dir / "clip.mp4", "video");
+    std::filesystem::create_symlink(dir / "clip.mp4", dir / "link.mp4");
+    for (const char* name : {"pipe", "clip.mp4", "link.mp4"}) dialog->AddFilePath(dir / name);
+    dialog->AddFilePath("/dev/null");
+    EXPECT_EQ(boxes,
+              (std::vector<std::string>{
+                  "\"" + (dir / "pipe").string() + "\" is not a regular file and cannot be burned.",
+                  "\"/dev/null\" is not a regular file and cannot be burned."}));
+    ASSERT_EQ(dialog->FileList()->GetCount(), 2);
+    EXPECT_EQ(dialog->FileList()->GetObject(0)->GetDisplayName(), "clip.mp4");
+    EXPECT_EQ(dialog->FileList()->GetObject(1)->GetDisplayName(), "link.mp4");
+}
+
+// A failure text longer than the status line wraps onto as many lines as it needs, all of them
+// on show, instead of being cut at the line's edge.
+TEST_F(DialogTest, LongFailureTextWrapsAndShowsWhole) {
+    layer.drives = {Drive("dvd", {kMediaDvdPlusR})};
+    Open();
+    std::string deep = "/tmp";
+    for (int i = 0; i < 5; ++i) deep += "/" + std::string(48, static_cast<char>('a' + i));
+    const std::string text = "Cannot read \"" + deep + "\": Permission denied";
+    dialog->OnBurnFinished(MakeHResult(0xE830FF7E), text);
+    auto* status = dialog->FindWindow(CBurnCDDlg::IDC_STATUS);
+    // The line wraps at once; the dialog's layout follows through size events.
+    ASSERT_TRUE(RunUntil([&] {
+        const int lines = static_cast<int>(wxSplit(status->GetLabel(), '\n', '\0').size());
+        return lines > 1 && status->GetSize().y >= lines * status->GetCharHeight();
+    }));
+
+    const std::string whole = text + " - Error:0xE830FF7E";
+    EXPECT_EQ(dialog->StatusText(), whole);
+    const wxString shown = status->GetLabel();
+    wxArrayString lines = wxSplit(shown, '\n', '\0');
+    EXPECT_GT(lines.size(), 1u);
+    std::string joined;
+    for (const wxString& line : lines) {
+        EXPECT_LE(status->GetTextExtent(line).x, status->GetClientSize().x) << line;
+        joined += line.ToStdString(wxConvUTF8);
+    }
+    std::string without_spaces = whole;
+    std::erase(without_spaces, ' ');
+    std::erase(joined, ' ');
+    EXPECT_EQ(joined, without_spaces) << "every character is on show";
+    EXPECT_GE(status->GetSize().y, static_cast<int>(lines.size()) * status->GetCharHeight());
+    // The lines lie inside the dialog, above the progress bar.
+    const wxRect progress = dialog->FindWindow(CBurnCDDlg::IDC_PROGRESS)->GetRect();
+    EXPECT_LE(status->GetRect().GetBottom(), progress.GetTop());
+    EXPECT_LE(progress.GetBottom(), dialog->GetClientSize().y);
+
+    // A short text afterwards is one line again.
+    dialog->OnBurnStatus("Creating File System...");
+    EXPECT_TRUE(RunUntil([&] { return status->GetLabel() == "Creating File System..."; }));
+}
+
 TEST_F(DialogTest, FolderIsScannedOffTheMainThread) {
     layer.drives = {Drive("dvd", {kMediaDvdPlusR})};
     Open();
@@ -217,7 +278,7 @@ TEST_F(DialogTest, BurnRunsAndTheDialogCanBurnAgain) {
         EXPECT_FALSE(dialog->FindWindow(CBurnCDDlg::IDC_DEVICE)->IsEnabled());
         EXPECT_TRUE(BurnEnabled());
         ASSERT_TRUE(RunUntil([&] { return !dialog->IsBurning(); }));
-        EXPECT_EQ(Label(dialog, CBurnCDDlg::IDC_STATUS), "Burn completed successfully!");
+        EXPECT_EQ(dialog->StatusText(), "Burn completed successfully!");
         EXPECT_EQ(Label(dialog, CBurnCDDlg::IDC_BURN), "Burn");
         EXPECT_TRUE(dialog->FindWindow(CBurnCDDlg::IDC_DEVICE)->IsEnabled());
         EXPECT_EQ(layer.log,
@@ -240,7 +301,7 @@ TEST_F(DialogTest, CancelWhileTheWriterWorks) {
     ASSERT_TRUE(RunUntil([&] { return writing.load(); }));
     dialog->OnBurn();  // the button reads "Cancel" now
     ASSERT_TRUE(RunUntil([&] { return !dialog->IsBurning(); }));
-    EXPECT_EQ(Label(dialog, CBurnCDDlg::IDC_STATUS),
+    EXPECT_EQ(dialog->StatusText(),
               "IDiscFormat2Data->Write Failed! Error:0x80bb0008 - Error:0x80BB0008");
     EXPECT_EQ(layer.log.back(), "release");
 }
@@ -289,7 +350,7 @@ TEST_F(DialogTest, OnlyDeviceFailingToOpenIsReportedAndLeftOut) {
     dialog->AddFilePath(dir / "clip.mp4");
     dialog->OnBurn();
     ASSERT_TRUE(RunUntil([&] { return !dialog->IsBurning(); }));
-    EXPECT_EQ(Label(dialog, CBurnCDDlg::IDC_STATUS), "Error: No Device Selected");
+    EXPECT_EQ(dialog->StatusText(), "Error: No Device Selected");
 }
 
 // The whole way, as a user would: a file-backed drive named in the environment, a file and a
@@ -324,7 +385,7 @@ TEST(BurnerDialogEndToEnd, BurnsToAFileBackedDrive) {
     Control<wxTextCtrl>(dialog, CBurnCDDlg::IDC_VOLUME_LABEL)->SetValue("HOLIDAY");
     dialog->OnBurn();
     ASSERT_TRUE(RunUntil([&] { return !dialog->IsBurning(); }, std::chrono::seconds(60)));
-    EXPECT_EQ(Label(dialog, CBurnCDDlg::IDC_STATUS), "Burn completed successfully!");
+    EXPECT_EQ(dialog->StatusText(), "Burn completed successfully!");
     EXPECT_TRUE(boxes.empty());
     dialog->Destroy();
     RunUntil([] { return true; });
