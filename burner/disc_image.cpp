@@ -29,7 +29,8 @@ void SetTimes(IsoNode* node, const struct stat& st) {
 
 // Whether the permission bits let this process read the file; a refusal by the bits is checked
 // with the system, which also knows ACLs. Decided from the scanned status, so that a tree of
-// many files costs no extra call per file.
+// many files costs no file-system call per file. The ids are asked each time: a process that
+// drops its privileges must not be judged by the ones it had.
 bool CanRead(const std::string& path, const struct stat& st) {
     const uid_t euid = ::geteuid();
     if (euid == 0) return true;
