@@ -214,6 +214,22 @@ const Scenario kScenarios[] = {
                 "intact.";
      },
      kGoodLog},
+    {"folder file replaced by a FIFO before it is written",
+     [](BurnJobTest& t) {
+         AddFiller(t);
+         t.Drive().before_write = [&t] {
+             const auto big = t.dir / "in" / "folder" / "sub" / "big.bin";
+             std::filesystem::remove(big);
+             ASSERT_EQ(mkfifo(big.c_str(), 0600), 0);
+         };
+     },
+     kErrSourceDamaged,
+     [](BurnJobTest& t) {
+         return "Burn failed: \"" + t.Path("in/folder/sub/big.bin") +
+                "\" could not be read while it was written. The disc does not hold this file "
+                "intact.";
+     },
+     kGoodLog},
 };
 
 TEST(BurnJob, EveryPathReportsOnceAndReleasesWhatItAcquired) {
