@@ -30,7 +30,7 @@ Page7::Page7(wxWindow* parent, const wxIconBundle& icons, HandBack hand_back)
       m_self(std::make_shared<wxWeakRef<Page7>>(this)),
       m_handBack(std::move(hand_back)),
       m_errorBox([](wxWindow* owner, const std::string& text) {
-          wxMessageBox(Wx(text), wxMessageBoxCaptionStr, wxOK, owner);
+          wxMessageBox(Wx(text), Wx(Texts().m_strAppTitle), wxOK, owner);
       }) {
     const UiTextTable& t = Texts();
     SetIcons(icons);
@@ -43,6 +43,7 @@ Page7::Page7(wxWindow* parent, const wxIconBundle& icons, HandBack hand_back)
     m_edit = new wxTextCtrl(this, IDC_PAGE7_URL, "", at(10, 13), size(340, 13));
     m_progress = new wxGauge(this, IDC_PAGE7_PROGRESS, 100, at(10, 13), size(340, 13),
                              wxGA_HORIZONTAL | wxGA_SMOOTH);
+    m_progress->SetCanFocus(true);
     m_progress->Hide();
     m_button =
         new wxButton(this, IDC_PAGE7_OK, Wx(t.m_strDownloadButton), at(356, 12), size(52, 15));
@@ -83,7 +84,8 @@ void Page7::OnClipboardTimer() {
     wxTheClipboard->Close();
     if (!BeginsWithHttp(text) || text == m_lastClipboardText) return;
     m_lastClipboardText = text;
-    m_edit->ChangeValue(text);
+    // Copied addresses often end in a line end, which a single-line box would show.
+    m_edit->ChangeValue(Wx(TrimPageAddress(Utf8(text))));
 }
 
 void Page7::OnDownloadClicked() {
@@ -117,12 +119,16 @@ void Page7::ShowResolving(bool resolving) {
     m_button->Enable(!resolving);
     m_edit->Show(!resolving);
     m_progress->Show(resolving);
+    // With the box hidden and the button disabled no other control can hold the focus, and
+    // without a focused control GTK hands Esc to no one.
+    if (resolving) m_progress->SetFocus();
     if (resolving) {
         m_progress->Pulse();
         m_marqueeTimer.Start(kMarqueeMs);
     } else {
         m_marqueeTimer.Stop();
         m_progress->SetValue(0);
+        m_edit->SetFocus();
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <optional>
@@ -45,11 +46,12 @@ void Click(wxButton* button) {
     button->ProcessWindowEvent(e);
 }
 
-void PressEscape(wxWindow* w) {
-    wxKeyEvent e(wxEVT_CHAR_HOOK);
-    e.m_keyCode = WXK_ESCAPE;
-    e.SetEventObject(w);
-    w->ProcessWindowEvent(e);
+// A real key press through the X server, to whichever control of the dialog has the focus.
+void PressEscape(wxWindow* dialog) {
+    wxUIActionSimulator sim;
+    sim.MouseMove(dialog->GetScreenRect().GetPosition() + wxPoint(5, 5));
+    Pump(50);
+    sim.Char(WXK_ESCAPE);
 }
 
 class Page7Test : public ::testing::Test {
@@ -122,7 +124,7 @@ TEST_F(Page7Test, ClipboardAddressFillsTheBoxAndAnEditOfItStays) {
     SetClipboardText("https://example.invalid/watch?v=1&t=2\n");
     ASSERT_TRUE(PumpUntil(
         [&] {
-            return dialog_->AddressBox()->GetValue() == "https://example.invalid/watch?v=1&t=2\n";
+            return dialog_->AddressBox()->GetValue() == "https://example.invalid/watch?v=1&t=2";
         },
         10000));
     // The user edits the pasted address; later polls leave the edit alone.
@@ -192,7 +194,8 @@ TEST_F(Page7Test, EscapeDuringAStallClosesAtOnceAndLeavesNoToolNoBoxNoResult) {
         Click(dialog_->DownloadButton());
         ASSERT_TRUE(PumpUntil([&] { return server.Requests().size() >= 1; }, 120000));
         const auto pressed = std::chrono::steady_clock::now();
-        PressEscape(dialog_->AddressBox());
+        PressEscape(dialog_.get());
+        PumpUntil([&] { return !dialog_->IsModal(); }, 20000);
         took = std::chrono::steady_clock::now() - pressed;
     });
     EXPECT_EQ(code, wxID_CANCEL);
