@@ -2,7 +2,6 @@
 
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
-#include <wx/stdpaths.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -60,6 +59,11 @@ Page5::Page5(wxWindow* parent, CutterFile file, Player* player, CutterHooks hook
     span_label_->SetFont(bold);
     preview_ = new wxButton(this, IDC_PREVIEW, Wx(t.m_strPlayFragment));
     cut_ = new wxButton(this, IDC_CUT, Wx(t.m_strCutFragmentButton));
+    // The preview button keeps one width for both of its texts.
+    const wxSize play_size = preview_->GetBestSize();
+    preview_->SetLabel(Wx(t.m_strStop));
+    preview_->SetMinSize(wxSize(std::max(play_size.x, preview_->GetBestSize().x), -1));
+    preview_->SetLabel(Wx(t.m_strPlayFragment));
 
     auto* labels = new wxBoxSizer(wxHORIZONTAL);
     labels->Add(start_label, 0, wxALIGN_CENTRE_VERTICAL);
@@ -204,9 +208,7 @@ void Page5::OnCutClicked() {
     }
 
     const std::filesystem::path documents =
-        hooks_.documents.empty()
-            ? std::filesystem::path(wxStandardPaths::Get().GetDocumentsDir().utf8_string())
-            : hooks_.documents;
+        hooks_.documents.empty() ? UserDocumentsFolder() : hooks_.documents;
     const std::filesystem::path folder = CutOutputFolder(documents);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

@@ -164,7 +164,11 @@ void SpanSliderMovie::OnMotion(wxMouseEvent& e) {
     }
 }
 
-void SpanSliderMovie::OnLeftUp(wxMouseEvent&) {
+void SpanSliderMovie::OnLeftUp(wxMouseEvent& e) {
+    // The release point counts too: motion events may be merged away on a quick drag.
+    const int x = e.GetPosition().x;
+    if (drag_ == Drag::Either && x != press_x_) drag_ = x < press_x_ ? Drag::Start : Drag::End;
+    if (drag_ == Drag::Start || drag_ == Drag::End) MoveThumb(drag_ == Drag::End, ValueAt(x));
     drag_ = Drag::None;
     if (HasCapture()) ReleaseMouse();
     Refresh(false);

@@ -148,6 +148,25 @@ TEST_F(CutNames, FreePathNeverTakesAnExistingName) {
     EXPECT_EQ(FreeOutputPath(dir_, name), dir_ / "Fragment of clip (4).mp4");
 }
 
+TEST_F(CutNames, DocumentsFolder) {
+    const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", dir_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+    EXPECT_EQ(UserDocumentsFolder(), dir_ / "Documents");  // no user-dirs.dirs
+    std::filesystem::create_directories(dir_ / "config");
+    const std::pair<const char*, std::filesystem::path> cases[] = {
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", dir_ / "Dokumente"},
+        {"# comment\nXDG_DOCUMENTS_DIR=\"/data/docs\"\n", "/data/docs"},
+        {"XDG_DOCUMENTS_DIR=\"relative\"\n", dir_ / "Documents"},
+    };
+    for (const auto& [text, expected] : cases) {
+        std::ofstream(dir_ / "config" / "user-dirs.dirs") << text;
+        EXPECT_EQ(UserDocumentsFolder(), expected) << text;
+    }
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", old_home.c_str(), 1);
+}
+
 TEST(CutArguments, SeekBeforeInputAndNoOverwrite) {
     const CutSpan span{"15.0", "45.0", "30.0"};
     EXPECT_EQ(

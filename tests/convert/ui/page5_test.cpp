@@ -139,6 +139,14 @@ TEST_F(Page5Test, SliderByMouseAndKeysSetsTheSpan) {
     Drag(x25, x25);
     EXPECT_EQ(page_->Span().start, "15.0");
     EXPECT_EQ(Label(IDC_CUT_SPAN), "Cut fragment from 00:00:15.0 to 00:00:45.3");
+    // A quick drag whose motion events were merged away ends where the button comes up.
+    const int y = slider->ThumbCentre(false).y;
+    Mouse(wxEVT_LEFT_DOWN, slider->ThumbCentre(false).x, y);
+    const int release_x = slider->ThumbCentre(false).x - (x75 - x25) / 5;
+    Mouse(wxEVT_LEFT_UP, release_x, y);
+    PumpFor(50ms);
+    EXPECT_EQ(slider->Start(), slider->ValueAt(release_x));
+    EXPECT_EQ(page_->Span().start, "9.1");
 }
 
 TEST_F(Page5Test, PreviewPlaysTheSpanAndStopsAtItsEnd) {
