@@ -3,10 +3,15 @@
 // and closing during a cut.
 #include "convert/ui/Page5.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <wx/button.h>
 #include <wx/frame.h>
+
+#include <fstream>
+#include <thread>
 
 #include "app/texts/ui_texts.h"
 #include "library/player/player.h"
@@ -231,6 +236,54 @@ TEST_F(Page5Test, CutsIntoDocumentsAndASecondCutKeepsTheFirst) {
     EXPECT_TRUE(std::filesystem::exists(second));
     EXPECT_EQ(std::filesystem::file_size(first), first_size);
     EXPECT_EQ(std::filesystem::last_write_time(first), first_time);
+}
+
+TEST_F(Page5Test, CaptionShowsTheProgressWhileTheCutRuns) {
+    // A 10 s stream fed through a pipe over about three seconds, so ffmpeg reports its progress.
+    const std::filesystem::path ts = docs_ / "source.ts";
+    const ProcessResult made =
+        RunProcess({{"ffmpeg", "-nostdin", "-loglevel", "error",
+                     "-f",     "lavfi",    "-i",        "testsrc=size=160x120:rate=25:duration=10",
+                     "-f",     "lavfi",    "-i",        "sine=frequency=440:duration=10",
+                     "-c:v",   "libx264",  "-g",        "50",
+                     "-c:a",   "aac",      "-shortest", ts.string()},
+                    {},
+                    {}},
+                   120s);
+    ASSERT_EQ(made.exit_status, 0) << made.output;
+    const std::filesystem::path fifo = docs_ / "slow.ts";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread feeder([&] {
+        std::ifstream in(ts, std::ios::binary);
+        // Read and write, so the open never waits for ffmpeg (the test must not hang on it).
+        const int out = ::open(fifo.c_str(), O_RDWR);
+        if (out < 0) return;
+        const auto size = std::filesystem::file_size(ts);
+        std::vector<char> chunk(size / 30 + 1);
+        while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
+            if (::write(out, chunk.data(), in.gcount()) != in.gcount()) break;
+            std::this_thread::sleep_for(100ms);
+        }
+        ::close(out);
+    });
+    Open({"slow", "TS", fifo.string(), "00:00:10"});
+    page_->OnCutClicked();
+    EXPECT_FALSE(page_->FindWindow(IDC_CUT)->IsEnabled());
+    const std::string suffix = "%..Cutting: Fragment of slow.ts";
+    std::string caption;
+    const bool shown = PumpUntil(
+        [&] {
+            caption = page_->GetTitle().utf8_string();
+            const size_t at = caption.find(suffix);
+            return at != std::string::npos && at > 0 && at + suffix.size() == caption.size();
+        },
+        60s);
+    EXPECT_TRUE(shown) << caption;
+    ASSERT_TRUE(WaitCutDone());
+    feeder.join();
+    EXPECT_EQ(page_->GetTitle().utf8_string(), "File cutting without conversion");
+    EXPECT_EQ(opened_.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(docs_ / "Vezudidirez" / "Fragment of slow.ts"));
 }
 
 TEST_F(Page5Test, FailedCutIsReportedAndLeavesNothing) {
