@@ -100,10 +100,21 @@ int main(int argc, char** argv) {
         Ffmpeg(clip, hand_out, start, true);
         Ffmpeg(clip, hand_out, start, false);
         std::vector<double> ours, hand, after;
+        // The order turns each round, so no form always follows the heavy read of the seek
+        // after the input.
         for (int r = 0; r < rounds; ++r) {
-            ours.push_back(Ours(clip, work, start));
-            hand.push_back(Ffmpeg(clip, hand_out, start, true));
-            after.push_back(Ffmpeg(clip, hand_out, start, false));
+            for (int k = 0; k < 3; ++k) {
+                switch ((r + k) % 3) {
+                    case 0:
+                        ours.push_back(Ours(clip, work, start));
+                        break;
+                    case 1:
+                        hand.push_back(Ffmpeg(clip, hand_out, start, true));
+                        break;
+                    default:
+                        after.push_back(Ffmpeg(clip, hand_out, start, false));
+                }
+            }
         }
         const double diff = Median(ours) - Median(hand);
         met = met && diff <= 50.0;

@@ -96,6 +96,11 @@ Page5::Page5(wxWindow* parent, CutterFile file, Player* player, CutterHooks hook
 
 Page5::~Page5() {
     *alive_ = nullptr;
+    // A preview that is still playing ends with the dialog: its timer goes with it.
+    if (preview_timer_.IsRunning() && player_ && player_->State() == PlayerState::Playing) {
+        player_->SetMute(true);
+        player_->Pause();
+    }
     preview_timer_.Stop();
     progress_timer_.Stop();
     // The worker removes what the stopped cut left.

@@ -201,8 +201,13 @@ TEST_F(Page5Test, PreviewPlaysTheSpanAndStopsAtItsEnd) {
     EXPECT_TRUE(player.Muted());
     EXPECT_TRUE(PumpUntil([&] { return player.State() == PlayerState::Paused; }, 20s));
 
+    // Closing the dialog during a preview ends the preview.
+    page_->OnPreviewClicked();
+    ASSERT_TRUE(PumpUntil([&] { return player.State() == PlayerState::Playing; }, 20s));
     page_->Destroy();
     page_ = nullptr;
+    EXPECT_TRUE(PumpUntil([&] { return player.State() == PlayerState::Paused; }, 20s));
+    EXPECT_TRUE(player.Muted());
     player.Stop();
     video_frame->Destroy();
     PumpFor(200ms);
