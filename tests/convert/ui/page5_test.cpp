@@ -181,6 +181,14 @@ TEST_F(Page5Test, PreviewPlaysTheSpanAndStopsAtItsEnd) {
     EXPECT_EQ(page_->Span().end, "2.5");
     EXPECT_TRUE(PumpUntil([&] { return std::abs(player.Time() - 1000) < 300; }, 10s))
         << player.Time();
+    // Moving only the right thumb puts the player at the end.
+    const int c = static_cast<int>(3000 * 10000 / length) + 1;
+    page_->OnSliderRequest(SpanSliderMovie::ChangeCommand(a, c));
+    EXPECT_EQ(page_->Span().end, "3.0");
+    EXPECT_TRUE(PumpUntil([&] { return std::abs(player.Time() - 3000) < 300; }, 10s))
+        << player.Time();
+    page_->OnSliderRequest(SpanSliderMovie::ChangeCommand(a, b));
+    EXPECT_EQ(page_->Span().end, "2.5");
 
     page_->OnPreviewClicked();
     EXPECT_EQ(Label(IDC_PREVIEW), "Stop");
