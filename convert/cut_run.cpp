@@ -7,8 +7,8 @@
 
 namespace vz {
 
-CutResult CutRun::Run(const ToolArgs& argv, const std::filesystem::path& output,
-                      long long total_seconds) {
+CutResult CutRun::RunCutterCommand(const ToolArgs& argv, const std::filesystem::path& output,
+                                   long long total_seconds) {
     CutResult result;
     // Whatever stands at the output is the user's: a cut never writes over it nor removes it.
     std::error_code exists_error;

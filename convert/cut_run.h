@@ -1,8 +1,8 @@
 // Running one cut: ffmpeg on its argument vector, its progress read from "time=", its exit status
 // checked, and the output removed again when the cut failed or was stopped.
 //
-// Threads: Run() blocks the calling thread (a worker of the cutter window, or the benchmark);
-// Stop() and Percent() may be called from any thread while it runs.
+// Threads: RunCutterCommand() blocks the calling thread (a worker of the cutter window, or the
+// benchmark); Stop() and Percent() may be called from any thread while it runs.
 #pragma once
 
 #include <atomic>
@@ -32,11 +32,11 @@ class CutRun {
     // failed or stopped cut can remove what it left without touching a file of the user's.
     // total_seconds is the span in whole seconds; progress is kept as elapsed x 100 / total while
     // elapsed does not pass the total (nothing with a total of 0).
-    CutResult Run(const ToolArgs& argv, const std::filesystem::path& output,
-                  long long total_seconds);
+    CutResult RunCutterCommand(const ToolArgs& argv, const std::filesystem::path& output,
+                               long long total_seconds);
 
-    // Ends ffmpeg with SIGINT (SIGKILL when it does not end in time); Run() then removes the
-    // partial file and returns. A Stop() before Run() makes Run() start nothing.
+    // Ends ffmpeg with SIGINT (SIGKILL when it does not end in time); RunCutterCommand() then
+    // removes the partial file and returns. A Stop() before the run makes it start nothing.
     void Stop();
 
     // The last percent shown, -1 before the first.
@@ -44,7 +44,7 @@ class CutRun {
 
   private:
     std::mutex mutex_;
-    ChildProcess* child_ = nullptr;  // guarded by mutex_; valid while Run() holds it
+    ChildProcess* child_ = nullptr;  // guarded by mutex_; valid while a run holds it
     bool stop_ = false;              // guarded by mutex_
     std::atomic<int> percent_{-1};
 };

@@ -44,7 +44,8 @@ double Ours(const std::filesystem::path& clip, const std::filesystem::path& docs
     vz::CutRun run;
     vz::CutResult result;
     std::thread worker([&] {
-        result = run.Run(vz::CutCommand(clip, span, out), out, vz::SpanWholeSeconds(span.length));
+        result = run.RunCutterCommand(vz::CutCommand(clip, span, out), out,
+                                      vz::SpanWholeSeconds(span.length));
     });
     worker.join();
     const auto t1 = Clock::now();

@@ -234,7 +234,7 @@ void Page5::OnCutClicked() {
     // The worker holds the run and a token that the dialog clears when it goes; it never
     // touches the dialog itself.
     std::thread([run = run_, argv, output, total = run_total_, alive = alive_] {
-        CutResult result = run->Run(argv, output, total);
+        CutResult result = run->RunCutterCommand(argv, output, total);
         PostToMainThread([alive, result = std::move(result), output] {
             if (Page5* self = *alive) self->OnCutDone(result, output);
         });

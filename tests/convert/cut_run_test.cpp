@@ -97,7 +97,7 @@ TEST_F(CutRunTest, CopyStartsPictureAndSoundTogether) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path out = dir_ / c.name;
         CutRun run;
-        const CutResult result = run.Run(CutCommand(clip_, c.span, out), out, 3);
+        const CutResult result = run.RunCutterCommand(CutCommand(clip_, c.span, out), out, 3);
         ASSERT_TRUE(result.ok) << result.output;
         const auto streams = Streams(out);
         ASSERT_EQ(streams.count("video"), 1u);
@@ -124,8 +124,8 @@ TEST_F(CutRunTest, FailedCutsLeaveNoFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CutRun run;
-        const CutResult result =
-            run.Run(CutCommand(c.source, {"1.0", "2.0", "1.0"}, c.output), c.output, 1);
+        const CutResult result = run.RunCutterCommand(
+            CutCommand(c.source, {"1.0", "2.0", "1.0"}, c.output), c.output, 1);
         EXPECT_FALSE(result.ok);
         EXPECT_TRUE(result.started);
         EXPECT_NE(result.exit_status, 0);
@@ -137,7 +137,8 @@ TEST_F(CutRunTest, AnExistingFileIsNeverTouched) {
     const std::filesystem::path out = dir_ / "Fragment of keep.mp4";
     std::ofstream(out) << "the user's file";
     CutRun run;
-    const CutResult result = run.Run(CutCommand(clip_, {"0.0", "1.0", "1.0"}, out), out, 1);
+    const CutResult result =
+        run.RunCutterCommand(CutCommand(clip_, {"0.0", "1.0", "1.0"}, out), out, 1);
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.started);
     std::ifstream in(out);
@@ -153,7 +154,7 @@ TEST_F(CutRunTest, StopEndsFfmpegAndRemovesThePartialFile) {
         FfmpegCommand({"-re", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=60",
                        "-c:v", "mpeg4", out.string()});
     CutRun run;
-    auto done = std::async(std::launch::async, [&] { return run.Run(argv, out, 60); });
+    auto done = std::async(std::launch::async, [&] { return run.RunCutterCommand(argv, out, 60); });
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while ((run.Percent() < 1 || !std::filesystem::exists(out)) &&
            std::chrono::steady_clock::now() < deadline) {
