@@ -210,6 +210,9 @@ constexpr std::array kEntries = {
             "File cutting without conversion"),
     VZ_TEXT(m_strFragmentOf, "Фрагмент ", "Fragment of "),
     VZ_TEXT(m_strStop, "Стоп", "Stop"),
+    // Cutter messages
+    VZ_TEXT(m_strCutNoFile, "Выберите файл в списке.", "Select a file in the list first."),
+    VZ_TEXT(m_strCutFailed, "Не удалось вырезать фрагмент.", "The fragment could not be cut."),
     // Audio recorder
     VZ_TEXT(m_strAudioRecorderCaption, "Запись звука", "Recording of sound"),
     VZ_TEXT(m_strRecordFormatLabel, "Формат файла записи:", "Recording file format:"),

@@ -184,6 +184,10 @@ struct UiTextTable {
     std::string m_strFragmentOf;
     std::string m_strStop;
 
+    // Cutter messages
+    std::string m_strCutNoFile;
+    std::string m_strCutFailed;
+
     // Audio recorder
     std::string m_strAudioRecorderCaption;
     std::string m_strRecordFormatLabel;
@@ -204,7 +208,7 @@ struct UiTextTable {
 };
 
 // Number of members of UiTextTable.
-inline constexpr std::size_t kUiTextCount = 163;
+inline constexpr std::size_t kUiTextCount = 165;
 
 // Fills every member in member order: each first gets its Russian text and, when the language
 // code is exactly "EN" (case-sensitive), its English text instead. Any other code leaves Russian.

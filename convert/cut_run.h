@@ -1,0 +1,55 @@
+// Running one cut: ffmpeg on its argument vector, its progress read from "time=", its exit status
+// checked, and the output removed again when the cut failed or was stopped.
+//
+// Threads: RunCutterCommand() blocks the calling thread (a worker of the cutter window, or the
+// benchmark); Stop() and Percent() may be called from any thread while it runs.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "shell/common/media_tools.h"
+
+namespace vz {
+
+class ChildProcess;
+
+struct CutResult {
+    bool ok = false;       // ffmpeg ended with 0 and the output file holds data
+    bool stopped = false;  // Stop() ended it
+    bool started = false;  // ffmpeg could be started at all
+    int exit_status = -1;  // exit code, or 128+signal
+    std::string output;    // what ffmpeg printed
+};
+
+class CutRun {
+  public:
+    // Runs argv to its end. output is the file the cut writes; it must not exist beforehand
+    // (FreeOutputPath; when it does, nothing is started and the file is left alone), so that a
+    // failed or stopped cut can remove what it left without touching a file of the user's.
+    // total_seconds is the span in whole seconds; progress is kept as elapsed x 100 / total while
+    // elapsed does not pass the total (nothing with a total of 0).
+    CutResult RunCutterCommand(const ToolArgs& argv, const std::filesystem::path& output,
+                               long long total_seconds);
+
+    // Ends ffmpeg with SIGINT (SIGKILL when it does not end in time); RunCutterCommand() then
+    // removes the partial file and returns. A Stop() before the run makes it start nothing.
+    void Stop();
+
+    // The last percent shown, -1 before the first.
+    int Percent() const { return percent_.load(); }
+
+  private:
+    std::mutex mutex_;
+    ChildProcess* child_ = nullptr;  // guarded by mutex_; valid while a run holds it
+    bool stop_ = false;              // guarded by mutex_
+    std::atomic<int> percent_{-1};
+};
+
+// The caption during a cut: "37%..Cutting: Fragment of clip.mp4".
+std::string CutCaption(int percent, const std::string& label);
+
+}  // namespace vz
