@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "acquisition/audio_title.h"
@@ -99,6 +100,11 @@ std::string NextName(const std::string& id, int n) {
     return id + "_" + std::to_string(n);
 }
 
+void RemovePartFiles(const fs::path& folder, const std::string& id) {
+    RemoveQuietly(folder / PartFileName(id, kWholeFilePart));
+    for (int k = 1; k <= kRangeParts; ++k) RemoveQuietly(folder / PartFileName(id, k));
+}
+
 }  // namespace
 
 bool JoinPartFiles(const fs::path& folder, const std::string& id, bool stopped) {
@@ -147,26 +153,32 @@ bool JoinPartFiles(const fs::path& folder, const std::string& id, bool stopped) 
 }
 
 fs::path MoveIntoLibrary(const DownloadContext& ctx, const fs::path& file, const fs::path& folder,
-                         const std::string& id, const std::string& extension) {
+                         const std::string& id, const std::string& extension, int* error) {
     constexpr int kNamesToTry = 1000;
+    auto fail = [&](int err) {
+        if (error) *error = err;
+        return fs::path();
+    };
     for (int n = 0; n < kNamesToTry; ++n) {
         fs::path dest = folder / (NextName(id, n) + extension);
         int err = MoveNoReplace(file, dest);
         if (err == 0) return dest;
         if (err == EEXIST) continue;
-        if (err != EXDEV) return {};
+        if (err != EXDEV) return fail(err);
         // Another file system: copy under a temporary name there, then drop the source.
-        std::string error;
-        bool copied = CopyFileWithProgress(file, dest, CopyProgressRoutine, &error);
+        std::string why;
+        errno = 0;
+        bool copied = CopyFileWithProgress(file, dest, CopyProgressRoutine, &why);
+        const int copy_errno = errno;
         ctx.events->SetCaption(Texts().m_strAppTitle);
         if (copied) {
             RemoveQuietly(file);
             return dest;
         }
         if (IsRegularFile(dest)) continue;  // the name was taken meanwhile
-        return {};
+        return fail(copy_errno != 0 ? copy_errno : EIO);
     }
-    return {};
+    return fail(EEXIST);
 }
 
 BuildOutcome BuildVideo(const DownloadContext& ctx, std::size_t index, bool stopped) {
@@ -208,17 +220,32 @@ BuildOutcome BuildVideo(const DownloadContext& ctx, std::size_t index, bool stop
                 WriteSummaryProperty(result, *tag, "title");
             }
         }
-        fs::path dest = MoveIntoLibrary(ctx, result, ctx.videos_folder, id, extension);
+        int error = 0;
+        fs::path dest = MoveIntoLibrary(ctx, result, ctx.videos_folder, id, extension, &error);
         if (!dest.empty()) {
             outcome.built = true;
             outcome.file = dest;
             ctx.events->InsertVideoToTable(dest, LibraryIconName(page, extension));
+        } else {
+            outcome.library_error = error != 0 ? error : EIO;
         }
     }
     RemoveQuietly(joined);
     RemoveQuietly(remuxed);
+    // Parts that were not joined (a missing sibling, a stopped four-part download) serve no
+    // later build.
+    RemovePartFiles(ctx.temp_folder, id);
 
-    if (!stopped) ctx.events->RemoveQueueRow(id);
+    if (outcome.library_error != 0) {
+        // The download arrived but the library folder took no file: the row stays and says why.
+        const int e = outcome.library_error;
+        const bool no_room = e == ENOSPC || e == EDQUOT || e == EFBIG;
+        const std::string system_text = std::generic_category().message(e);
+        ctx.events->SetQueueRowState(id, no_room ? Texts().m_strDiskFull : system_text);
+        ctx.events->ShowTrayBalloon(ctx.videos_folder.string() + ": " + system_text);
+    } else if (!stopped) {
+        ctx.events->RemoveQueueRow(id);
+    }
     return outcome;
 }
 

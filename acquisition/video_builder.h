@@ -24,11 +24,15 @@ namespace vz {
 struct BuildOutcome {
     bool built = false;
     std::filesystem::path file;  // the new library file when built
+    int library_error = 0;       // errno when the finished file could not enter the library folder
 };
 
 // `stopped`: the user stopped the download (a live stream): only the whole-file part is built,
 // four range parts are never joined, and the queue row is the stop handler's to remove.
-// Otherwise the record's queue row is removed at the end, built or not.
+// Otherwise the record's queue row is removed at the end, built or not, except when the
+// finished file cannot enter the library folder (a full disk, a folder that refuses writing):
+// then the row stays with the reason (Texts().m_strDiskFull or the system's text) and a tray
+// balloon names the folder. Every part file of the record is gone afterwards.
 BuildOutcome BuildVideo(const DownloadContext& ctx, std::size_t index, bool stopped);
 
 // Joins the part files of `id` in `folder` into folder/id: the whole-file part when there is
@@ -40,9 +44,9 @@ bool JoinPartFiles(const std::filesystem::path& folder, const std::string& id, b
 // Moves `file` into `folder` as id + extension, or as the next free decimal number after id
 // when that name is taken; an existing file is never replaced. Across file systems the file is
 // copied with its properties (progress in the caption) and the source removed. The new path,
-// or "" when the move failed.
+// or "" when the move failed (then *error, when given, holds its errno).
 std::filesystem::path MoveIntoLibrary(const DownloadContext& ctx, const std::filesystem::path& file,
                                       const std::filesystem::path& folder, const std::string& id,
-                                      const std::string& extension);
+                                      const std::string& extension, int* error = nullptr);
 
 }  // namespace vz

@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <functional>
+
 #include "acquisition/download_rules.h"
 #include "platform/process.h"
 #include "shell/common/summary_properties.h"
@@ -124,32 +126,13 @@ TEST_F(VideoBuilderTest, WhichPartFilesAreJoined) {
         bool stopped;
         bool built_from_whole;
         bool built_from_ranges;
-        std::vector<std::string> temp_left;
     };
     const Case cases[] = {
-        {"four range parts", false, {1, 2, 3, 4}, false, false, true, {}},
-        {"three of four",
-         false,
-         {1, 2, 4},
-         false,
-         false,
-         false,
-         {"1700000000_1", "1700000000_2", "1700000000_4"}},
-        {"whole part wins over range parts",
-         true,
-         {1, 2, 3, 4},
-         false,
-         true,
-         false,
-         {"1700000000_1", "1700000000_2", "1700000000_3", "1700000000_4"}},
-        {"stopped: range parts never joined",
-         false,
-         {1, 2, 3, 4},
-         true,
-         false,
-         false,
-         {"1700000000_1", "1700000000_2", "1700000000_3", "1700000000_4"}},
-        {"stopped: the whole part is built", true, {}, true, true, false, {}},
+        {"four range parts", false, {1, 2, 3, 4}, false, false, true},
+        {"three of four", false, {1, 2, 4}, false, false, false},
+        {"whole part wins over range parts", true, {1, 2, 3, 4}, false, true, false},
+        {"stopped: range parts never joined", false, {1, 2, 3, 4}, true, false, false},
+        {"stopped: the whole part is built", true, {}, true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,8 +158,59 @@ TEST_F(VideoBuilderTest, WhichPartFilesAreJoined) {
         } else {
             EXPECT_TRUE(fs::is_empty(videos_));
         }
-        EXPECT_EQ(Names(temp_), c.temp_left);
+        // Built or not, no part file serves a later build.
+        EXPECT_TRUE(fs::is_empty(temp_)) << ::testing::PrintToString(Names(temp_));
         EXPECT_EQ(events.Logged("row- 1700000000"), !c.stopped);
+    }
+}
+
+// A finished download that cannot enter the library folder keeps its row, which says why,
+// and a balloon names the folder; nothing is left in the temporary folder.
+TEST_F(VideoBuilderTest, ALibraryFolderThatTakesNoFileKeepsTheRowWithItsReason) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> spoil;  // makes the library folder unusable
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing folder", [](const fs::path& v) { fs::remove_all(v); },
+         "No such file or directory"},
+        {"a file in its place",
+         [](const fs::path& v) {
+             fs::remove_all(v);
+             WriteFileBytes(v, "not a folder");
+         },
+         "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(temp_);
+        fs::remove_all(videos_);
+        fs::create_directories(temp_);
+        fs::create_directories(videos_);
+        VideoQueue queue;
+        ctx_.queue = &queue;
+        FakeEvents events;
+        ctx_.events = &events;
+        WriteRangeParts(kId, PatternBody(80000));
+        std::size_t i = queue.Append([&] {
+            VideoFile r = Record("/v", kId);
+            r.Status = "Old";
+            return r;
+        }());
+        c.spoil(videos_);
+
+        BuildOutcome out = BuildVideo(ctx_, i, false);
+
+        EXPECT_FALSE(out.built);
+        EXPECT_NE(out.library_error, 0);
+        EXPECT_FALSE(events.Logged("row- 1700000000"));
+        EXPECT_TRUE(events.Logged(std::string("state 1700000000 ") + c.reason))
+            << ::testing::PrintToString(events.Log());
+        ASSERT_EQ(events.Balloons().size(), 1u);
+        EXPECT_EQ(events.Balloons()[0], videos_.string() + ": " + c.reason);
+        EXPECT_TRUE(events.Inserted().empty());
+        EXPECT_TRUE(fs::is_empty(temp_)) << ::testing::PrintToString(Names(temp_));
     }
 }
 
