@@ -100,6 +100,8 @@ std::string NextName(const std::string& id, int n) {
     return id + "_" + std::to_string(n);
 }
 
+bool IsOutOfRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
 void RemovePartFiles(const fs::path& folder, const std::string& id) {
     RemoveQuietly(folder / PartFileName(id, kWholeFilePart));
     for (int k = 1; k <= kRangeParts; ++k) RemoveQuietly(folder / PartFileName(id, k));
@@ -107,7 +109,7 @@ void RemovePartFiles(const fs::path& folder, const std::string& id) {
 
 }  // namespace
 
-bool JoinPartFiles(const fs::path& folder, const std::string& id, bool stopped) {
+bool JoinPartFiles(const fs::path& folder, const std::string& id, bool stopped, int* error) {
     const fs::path joined = folder / id;
     RemoveQuietly(joined);
     const fs::path whole = folder / PartFileName(id, kWholeFilePart);
@@ -138,6 +140,7 @@ bool JoinPartFiles(const fs::path& folder, const std::string& id, bool stopped) 
         ok = ::close(first.fd) == 0;
         first.fd = -1;
     }
+    if (!ok && error) *error = errno;
     if (!ok) {
         if (first.fd < 0) first.fd = ::open(parts[0].c_str(), O_WRONLY | O_CLOEXEC);
         if (first.fd >= 0 && ::ftruncate(first.fd, first_size) != 0) {
@@ -192,7 +195,8 @@ BuildOutcome BuildVideo(const DownloadContext& ctx, std::size_t index, bool stop
     const fs::path joined = ctx.temp_folder / id;
     const fs::path remuxed = ctx.temp_folder / (id + ".remux" + extension);
     fs::path result;  // the finished file, still in the temporary folder
-    if (JoinPartFiles(ctx.temp_folder, id, stopped)) {
+    int join_error = 0;
+    if (JoinPartFiles(ctx.temp_folder, id, stopped, &join_error)) {
         if (ctx.settings().repair_videos) {
             RemoveQuietly(remuxed);
             ProcessSpec spec;
@@ -205,6 +209,9 @@ BuildOutcome BuildVideo(const DownloadContext& ctx, std::size_t index, bool stop
         } else {
             result = joined;
         }
+    } else if (IsOutOfRoom(join_error)) {
+        outcome.write_error = join_error;
+        outcome.write_folder = ctx.temp_folder;
     }
 
     if (!result.empty() && FileSize(result) > 0) {
@@ -227,7 +234,8 @@ BuildOutcome BuildVideo(const DownloadContext& ctx, std::size_t index, bool stop
             outcome.file = dest;
             ctx.events->InsertVideoToTable(dest, LibraryIconName(page, extension));
         } else {
-            outcome.library_error = error != 0 ? error : EIO;
+            outcome.write_error = error != 0 ? error : EIO;
+            outcome.write_folder = ctx.videos_folder;
         }
     }
     RemoveQuietly(joined);
@@ -236,13 +244,12 @@ BuildOutcome BuildVideo(const DownloadContext& ctx, std::size_t index, bool stop
     // later build.
     RemovePartFiles(ctx.temp_folder, id);
 
-    if (outcome.library_error != 0) {
-        // The download arrived but the library folder took no file: the row stays and says why.
-        const int e = outcome.library_error;
-        const bool no_room = e == ENOSPC || e == EDQUOT || e == EFBIG;
+    if (outcome.write_error != 0) {
+        // The download arrived but could not be written: the row stays and says why.
+        const int e = outcome.write_error;
         const std::string system_text = std::generic_category().message(e);
-        ctx.events->SetQueueRowState(id, no_room ? Texts().m_strDiskFull : system_text);
-        ctx.events->ShowTrayBalloon(ctx.videos_folder.string() + ": " + system_text);
+        ctx.events->SetQueueRowState(id, IsOutOfRoom(e) ? Texts().m_strDiskFull : system_text);
+        ctx.events->ShowTrayBalloon(outcome.write_folder.string() + ": " + system_text);
     } else if (!stopped) {
         ctx.events->RemoveQueueRow(id);
     }

@@ -203,7 +203,8 @@ TEST_F(VideoBuilderTest, ALibraryFolderThatTakesNoFileKeepsTheRowWithItsReason) 
         BuildOutcome out = BuildVideo(ctx_, i, false);
 
         EXPECT_FALSE(out.built);
-        EXPECT_NE(out.library_error, 0);
+        EXPECT_NE(out.write_error, 0);
+        EXPECT_EQ(out.write_folder, videos_);
         EXPECT_FALSE(events.Logged("row- 1700000000"));
         EXPECT_TRUE(events.Logged(std::string("state 1700000000 ") + c.reason))
             << ::testing::PrintToString(events.Log());
@@ -248,14 +249,42 @@ TEST_F(VideoBuilderTest, JoinThatHitsAFullDiskKeepsEveryPart) {
     rlimit small = old;
     small.rlim_cur = 250000;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool joined = JoinPartFiles(temp_, kId, false);
+    int error = 0;
+    bool joined = JoinPartFiles(temp_, kId, false, &error);
     ::setrlimit(RLIMIT_FSIZE, &old);
 
     EXPECT_FALSE(joined);
+    EXPECT_EQ(error, EFBIG);
     std::string again;
     for (int part = 1; part <= 4; ++part) again += ReadFileBytes(temp_ / PartFileName(kId, part));
     EXPECT_EQ(again, bytes);
     EXPECT_FALSE(fs::exists(temp_ / kId));
+}
+
+// No room to join the parts: the row stays and says so, a balloon names the temporary folder,
+// and the parts go.
+TEST_F(VideoBuilderTest, AJoinWithNoRoomKeepsTheRowAsDiskFull) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    WriteRangeParts(kId, PatternBody(400000));
+    std::size_t i = Finished(".mp4");
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 250000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    BuildOutcome out = BuildVideo(ctx_, i, false);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+
+    EXPECT_FALSE(out.built);
+    EXPECT_EQ(out.write_error, EFBIG);
+    EXPECT_EQ(out.write_folder, temp_);
+    EXPECT_TRUE(events_.Logged("state 1700000000 Disk full"))
+        << ::testing::PrintToString(events_.Log());
+    EXPECT_FALSE(events_.Logged("row- 1700000000"));
+    ASSERT_EQ(events_.Balloons().size(), 1u);
+    EXPECT_TRUE(events_.Balloons()[0].starts_with(temp_.string() + ": "));
+    EXPECT_TRUE(fs::is_empty(temp_)) << ::testing::PrintToString(Names(temp_));
+    EXPECT_TRUE(fs::is_empty(videos_));
 }
 
 TEST_F(VideoBuilderTest, UnknownIndexBuildsNothing) {
