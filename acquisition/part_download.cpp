@@ -157,6 +157,15 @@ void RemovePartFile(const DownloadContext& ctx, const DownloadJob& job, int part
     std::filesystem::remove(ctx.temp_folder / PartFileName(job.copy.ID, part), ec);
 }
 
+// Gives the record up and, when this call did it, takes away the files of the parts that are
+// already done; the parts still running take their own when they stop.
+bool GiveUp(const DownloadContext& ctx, DownloadJob& job) {
+    if (!GiveUpRecord(ctx, job)) return false;
+    RemovePartFile(ctx, job, kWholeFilePart);
+    for (int part = 1; part <= kRangeParts; ++part) RemovePartFile(ctx, job, part);
+    return true;
+}
+
 // What one attempt asks for: the part's range (none for the whole file), the media's length,
 // and the number of bytes the part holds when complete (none for a live stream).
 struct AttemptPlan {
@@ -361,20 +370,20 @@ void PartialDownload(const DownloadContext& ctx, const std::shared_ptr<DownloadJ
         case AttemptOutcome::kStopped:
             break;
         case AttemptOutcome::kRetry:
-            if (GiveUpRecord(ctx, *job))
-                ctx.events->SetQueueRowState(job->copy.ID, GiveUpText(last));
+            if (GiveUp(ctx, *job)) ctx.events->SetQueueRowState(job->copy.ID, GiveUpText(last));
             break;
         case AttemptOutcome::kBroken:
         case AttemptOutcome::kConnectionError:
         case AttemptOutcome::kDiskFull:
-            if (GiveUpRecord(ctx, *job)) {
+            if (GiveUp(ctx, *job)) {
                 ctx.events->SetCaption(Texts().m_strAppTitle);
                 ctx.events->SetQueueRowState(job->copy.ID, GiveUpText(last));
             }
             break;
     }
-    // A given-up record is never built: each part takes its own file away once it has let go
-    // of it. (A record the user stopped keeps its files for the stopped build.)
+    // A given-up record is never built: a part still running when it was given up takes its
+    // own file away once it has let go of it. (A record the user stopped keeps its files for
+    // the stopped build.)
     if (job->given_up) RemovePartFile(ctx, *job, part);
 }
 

@@ -1,4 +1,6 @@
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -377,6 +379,37 @@ TEST_F(PartDownloadTest, AFullDiskStopsTheRecordAtOnceAndTakesItsPartFiles) {
         EXPECT_LE(server_.RequestsFor(path).size(), c.four_parts ? 4u : 1u);
         EXPECT_TRUE(std::filesystem::is_empty(temp_));
     }
+}
+
+// A real full disk: the temporary folder is a 256 KiB tmpfs, mounted in a mount namespace of the
+// test's own (root only), so writes fail with ENOSPC.
+TEST_F(PartDownloadTest, ANoSpaceWriteOnASmallTmpfsStopsTheRecordAtOnce) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    Reply media;
+    media.body = PatternBody(1000000);
+    media.accept_ranges = true;
+    server_.Serve("/full.mp4", media);
+    std::size_t i = Accepted("/full.mp4", 1000000);
+    std::string skip;
+    bool empty_after = false;
+    // The mount namespace belongs to this thread and the part threads it starts.
+    std::thread inside([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", temp_.c_str(), "tmpfs", 0, "size=256k") != 0) {
+            skip = "no private mount namespace here";
+            return;
+        }
+        Run(i, true);
+        empty_after = std::filesystem::is_empty(temp_);
+        ::umount2(temp_.c_str(), MNT_DETACH);
+    });
+    inside.join();
+    if (!skip.empty()) GTEST_SKIP() << skip;
+
+    ExpectGivenUp(i, "Disk full");
+    EXPECT_TRUE(empty_after);
+    EXPECT_LE(server_.RequestsFor("/full.mp4").size(), 4u);
 }
 
 // A connection that is reset every time is retried from where it stopped, and when the
