@@ -13,6 +13,7 @@
 
 #include "acquisition/audio_title.h"
 #include "acquisition/download_rules.h"
+#include "acquisition/part_download.h"
 #include "acquisition/video_queue.h"
 #include "app/texts/ui_texts.h"
 #include "platform/file_copy.h"
@@ -245,7 +246,13 @@ BuildOutcome BuildVideo(const DownloadContext& ctx, std::size_t index, bool stop
     RemovePartFiles(ctx.temp_folder, id);
 
     if (outcome.write_error != 0) {
-        // The download arrived but could not be written: the row stays and says why.
+        // The download arrived but could not be written: the record ends as given up (so the
+        // progress timer leaves its row alone), and the row stays and says why.
+        ctx.queue->Update(index, [](VideoFile& r) {
+            r.Status = std::string(kStatusCanceled);
+            r.TotalBytes = 0;
+            r.URL = kCanceledUrl;
+        });
         const int e = outcome.write_error;
         const std::string system_text = std::generic_category().message(e);
         ctx.events->SetQueueRowState(id, IsOutOfRoom(e) ? Texts().m_strDiskFull : system_text);

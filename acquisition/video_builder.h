@@ -34,8 +34,9 @@ struct BuildOutcome {
 // four range parts are never joined, and the queue row is the stop handler's to remove.
 // Otherwise the record's queue row is removed at the end, built or not, except when the
 // download cannot be written (no room to join it, or a library folder that takes no file):
-// then the row stays with the reason (Texts().m_strDiskFull or the system's text) and a tray
-// balloon names the folder. Every part file of the record is gone afterwards.
+// then the record is given up ("Canceled", as the part downloader leaves it), the row stays with
+// the reason (Texts().m_strDiskFull or the system's text) and a tray balloon names the folder.
+// Every part file of the record is gone afterwards.
 BuildOutcome BuildVideo(const DownloadContext& ctx, std::size_t index, bool stopped);
 
 // Joins the part files of `id` in `folder` into folder/id: the whole-file part when there is

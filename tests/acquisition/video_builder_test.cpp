@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "acquisition/download_progress.h"
 #include "acquisition/download_rules.h"
 #include "platform/process.h"
 #include "shell/common/summary_properties.h"
@@ -205,6 +206,9 @@ TEST_F(VideoBuilderTest, ALibraryFolderThatTakesNoFileKeepsTheRowWithItsReason) 
         EXPECT_FALSE(out.built);
         EXPECT_NE(out.write_error, 0);
         EXPECT_EQ(out.write_folder, videos_);
+        // Given up, so the progress timer leaves the row's text alone.
+        EXPECT_EQ(queue.At(i)->Status, "Canceled");
+        EXPECT_FALSE(RowProgress(queue, kId));
         EXPECT_FALSE(events.Logged("row- 1700000000"));
         EXPECT_TRUE(events.Logged(std::string("state 1700000000 ") + c.reason))
             << ::testing::PrintToString(events.Log());
@@ -278,6 +282,8 @@ TEST_F(VideoBuilderTest, AJoinWithNoRoomKeepsTheRowAsDiskFull) {
     EXPECT_FALSE(out.built);
     EXPECT_EQ(out.write_error, EFBIG);
     EXPECT_EQ(out.write_folder, temp_);
+    EXPECT_EQ(At(i).Status, "Canceled");
+    EXPECT_FALSE(RowProgress(queue_, kId));
     EXPECT_TRUE(events_.Logged("state 1700000000 Disk full"))
         << ::testing::PrintToString(events_.Log());
     EXPECT_FALSE(events_.Logged("row- 1700000000"));
