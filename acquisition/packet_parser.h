@@ -45,7 +45,8 @@ struct Get {
     std::uint16_t DstPort = 0;  // server port (80 or 8080), network byte order
     std::uint32_t Seq = 0;      // sequence number of the segment that held "GET /"
     bool Complete = false;      // "\r\n\r\n" has been seen (or the request grew past its limit)
-    bool InHistory = false;     // its address went into HistoryArr (once per request)
+    // A record or a HistoryArr entry was made from it: a second copy of its reply adds nothing.
+    bool Taken = false;
     std::chrono::steady_clock::time_point Seen;  // when it was stored
 };
 
