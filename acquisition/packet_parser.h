@@ -113,8 +113,6 @@ namespace http_text {
 // name in any letter case and ":", without the blanks around it, up to the next "\r\n" or the
 // end of the text; empty when the request has no such header line.
 std::string HeaderValue(std::string_view request, std::string_view name);
-// True when the request has a header line of that name (any letter case), even an empty one.
-bool HasHeader(std::string_view request, std::string_view name);
 // The path of "GET <path> HTTP/1.1": from the fifth character up to the next space or line end.
 std::string RequestPath(std::string_view request);
 }  // namespace http_text
