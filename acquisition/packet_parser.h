@@ -7,7 +7,14 @@
 // and HTML responses (their addresses kept in HistoryArr to name later downloads).
 //
 // The TCP header is found by byte patterns rather than by walking the link and IP headers, so any
-// link type works. Every read stays inside the captured bytes, whatever they hold.
+// link type works: a port 80 or 8080 whose header's data offset lands on the payload, else any
+// header whose data offset and options land on it. Every read stays inside the captured bytes,
+// whatever they hold. Header names and media types are matched whatever their letter case.
+//
+// The program's own connections (their local ports, OwnPorts) are passed over: its probes and
+// part requests replay the browser's headers and would otherwise queue their own address again.
+// A frame seen twice (a retransmission, or both sides of a bridge on the "any" device) adds
+// nothing twice.
 //
 // Threads: one thread (the sniffer's) calls ProcessPacket; GetArr, HistoryArr and the countdown
 // belong to it. Records go to the VideoQueue under its lock.
@@ -27,6 +34,7 @@
 
 namespace vz {
 
+class OwnPorts;
 class VideoQueue;
 class WatchPageResolver;
 
@@ -37,6 +45,8 @@ struct Get {
     std::uint16_t DstPort = 0;  // server port (80 or 8080), network byte order
     std::uint32_t Seq = 0;      // sequence number of the segment that held "GET /"
     bool Complete = false;      // "\r\n\r\n" has been seen (or the request grew past its limit)
+    // A record or a HistoryArr entry was made from it: a second copy of its reply adds nothing.
+    bool Taken = false;
     std::chrono::steady_clock::time_point Seen;  // when it was stored
 };
 
@@ -55,8 +65,10 @@ class PacketParser {
     static constexpr int kSplitGetPackets = 100;  // packets searched for a request's continuation
 
     // settings: called for every packet in which a pattern was found (default LoadParserSettings).
+    // own_ports: the program's own connections (default OwnPorts::Program()).
     PacketParser(VideoQueue& queue, WatchPageResolver& resolver, SettingsLoader settings = {},
-                 ParserLimits limits = {}, SteadyClock now = {});
+                 ParserLimits limits = {}, SteadyClock now = {},
+                 const OwnPorts* own_ports = nullptr);
 
     // One captured frame: length is the number of captured bytes at data.
     void ProcessPacket(const std::uint8_t* data, std::size_t length);
@@ -76,6 +88,8 @@ class PacketParser {
     void PageRule(Bytes packet, const ParserSettings& settings);
     // Destination port (network order) of the response whose status line the packet holds.
     bool ResponseClientPort(Bytes packet, std::uint16_t& port) const;
+    // True when the client port (network order, as in the packet) is one of the program's own.
+    bool IsOwnPort(std::uint16_t rawPort) const;
     void ExpireGets();
     void AddHistory(std::string address, const ParserSettings& settings);
     std::string HistoryText(const ParserSettings& settings) const;
@@ -85,6 +99,7 @@ class PacketParser {
     SettingsLoader settings_;
     ParserLimits limits_;
     SteadyClock now_;
+    const OwnPorts* own_ports_;
 
     std::deque<Get> gets_;             // GetArr, newest last
     std::deque<std::string> history_;  // HistoryArr, newest last
@@ -94,8 +109,9 @@ class PacketParser {
 
 // Text helpers of the parser, exposed for tests.
 namespace http_text {
-// The value of header `name` ("Referer") in a request: the text after "\r\n" + name + ": " up to
-// the next "\r\n" or the end of the text; empty when the request has no such header line.
+// The value of header `name` ("Referer") in a request: the text after a line start "\r\n", the
+// name in any letter case and ":", without the blanks around it, up to the next "\r\n" or the
+// end of the text; empty when the request has no such header line.
 std::string HeaderValue(std::string_view request, std::string_view name);
 // The path of "GET <path> HTTP/1.1": from the fifth character up to the next space or line end.
 std::string RequestPath(std::string_view request);

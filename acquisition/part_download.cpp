@@ -42,6 +42,7 @@ class PartFile {
         Close();
         if (keep == 0) {
             fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd_ < 0) error_ = errno;
             return fd_ >= 0;
         }
         fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
@@ -49,6 +50,7 @@ class PartFile {
         if (fd_ < 0 || ::fstat(fd_, &st) != 0 || static_cast<std::uint64_t>(st.st_size) < keep ||
             ::ftruncate(fd_, static_cast<off_t>(keep)) != 0 ||
             ::lseek(fd_, static_cast<off_t>(keep), SEEK_SET) < 0) {
+            error_ = errno;
             Close();
             return false;
         }
@@ -84,6 +86,7 @@ class PartFile {
             ssize_t n = ::write(fd_, data.data() + written, data.size() - written);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
+                error_ = n < 0 ? errno : ENOSPC;  // a write of nothing: no room left
                 ok = false;
                 break;
             }
@@ -101,12 +104,17 @@ class PartFile {
 
     bool IsOpen() const { return fd_ >= 0; }
     bool Failed() const { return failed_; }
+    // The last open, write or close failed for want of room (no space, quota, size limit).
+    bool OutOfRoom() const { return error_ == ENOSPC || error_ == EDQUOT || error_ == EFBIG; }
     std::size_t Buffered() const { return buffer_.size(); }
 
     void Close() {
         if (fd_ < 0) return;
         if (!failed_ && !buffer_.empty()) Flush();
-        if (::close(fd_) != 0) failed_ = true;
+        if (::close(fd_) != 0) {
+            error_ = errno;
+            failed_ = true;
+        }
         fd_ = -1;
     }
 
@@ -117,6 +125,7 @@ class PartFile {
     std::string buffer_;
     int fd_ = -1;
     bool failed_ = false;
+    int error_ = 0;  // errno of the last failure
 };
 
 HttpHeaders CapturedHeaders(const VideoFile& r) {
@@ -128,17 +137,180 @@ HttpHeaders CapturedHeaders(const VideoFile& r) {
             {"Connection", r.Connection}};
 }
 
-// Marks the record given up unless it is already cancelled; true when this call did it.
-bool GiveUpRecord(const DownloadContext& ctx, std::size_t index) {
+// Marks the record given up unless it is already cancelled; true when this call did it. The
+// job's given_up is set under the queue lock, so a part that sees the record stopped sees it too.
+bool GiveUpRecord(const DownloadContext& ctx, DownloadJob& job) {
     bool mine = false;
-    ctx.queue->Update(index, [&](VideoFile& r) {
+    ctx.queue->Update(job.index, [&](VideoFile& r) {
         if (r.Status == kStatusCanceled) return;
         r.Status = std::string(kStatusCanceled);
         r.TotalBytes = 0;
         r.URL = kCanceledUrl;
+        job.given_up = true;
         mine = true;
     });
     return mine;
+}
+
+void RemovePartFile(const DownloadContext& ctx, const DownloadJob& job, int part) {
+    std::error_code ec;
+    std::filesystem::remove(ctx.temp_folder / PartFileName(job.copy.ID, part), ec);
+}
+
+// Gives the record up and, when this call did it, takes away the files of the parts that are
+// already done; the parts still running take their own when they stop.
+bool GiveUp(const DownloadContext& ctx, DownloadJob& job) {
+    if (!GiveUpRecord(ctx, job)) return false;
+    RemovePartFile(ctx, job, kWholeFilePart);
+    for (int part = 1; part <= kRangeParts; ++part) RemovePartFile(ctx, job, part);
+    return true;
+}
+
+// What one attempt asks for: the part's range (none for the whole file), the media's length,
+// and the number of bytes the part holds when complete (none for a live stream).
+struct AttemptPlan {
+    std::filesystem::path path;
+    std::optional<ByteRange> range;
+    std::uint64_t total = 0;
+    std::optional<std::uint64_t> expected;
+};
+
+std::optional<AttemptPlan> PlanAttempt(const DownloadContext& ctx, const DownloadJob& job,
+                                       int part) {
+    const VideoFile& rec = job.copy;
+    if (rec.TotalBytes <= 0 || !IsSafeNamePiece(rec.ID) || rec.ID.empty()) return std::nullopt;
+    AttemptPlan plan;
+    plan.total = static_cast<std::uint64_t>(rec.TotalBytes);
+    if (part != kWholeFilePart) {
+        plan.range = RangeOfPart(part, plan.total);
+        if (!plan.range) return std::nullopt;
+    }
+    plan.path = ctx.temp_folder / PartFileName(rec.ID, part);
+    // A live stream has no end to reach.
+    if (rec.TotalBytes < kLiveStreamLength)
+        plan.expected = plan.range ? plan.range->Length() : plan.total;
+    return plan;
+}
+
+// The request of one attempt: what the part still lacks, with the captured headers and cookies,
+// stopped by the program's end or the record's cancel.
+HttpRequest PartRequest(const DownloadContext& ctx, const DownloadJob& job, const AttemptPlan& plan,
+                        std::uint64_t have) {
+    const VideoFile& rec = job.copy;
+    HttpRequest request;
+    request.url = rec.URL;
+    request.agent = std::string(kProgramAgent);
+    request.cookie = rec.Cookie;
+    request.version = HttpVersion::k1_0;
+    request.timeouts = ctx.tuning.part_timeouts;
+    request.read_size = ctx.tuning.write_block;
+    if (plan.range) {
+        request.headers.push_back({"Range", RangeHeaderValue(*plan.range, have)});
+    } else if (plan.expected && have > 0) {
+        request.headers.push_back({"Range", "bytes=" + std::to_string(have) + "-"});
+    }
+    for (HttpHeader& h : CapturedHeaders(rec)) request.headers.push_back(std::move(h));
+    request.cancel = ctx.stopping;
+    request.should_cancel = [&ctx, index = job.index, last = SteadyClock::time_point(),
+                             stopped = false]() mutable {
+        // The queue lock is taken at most every 20 ms, not for every chunk.
+        if (stopped) return true;
+        auto now = SteadyClock::now();
+        if (now - last < std::chrono::milliseconds(20)) return false;
+        last = now;
+        stopped = RecordStopped(ctx, index);
+        return stopped;
+    };
+    return request;
+}
+
+// The reply side of one attempt: checks the head before anything is written, writes the body
+// into the part file, and remembers why it refused either.
+class PartReceiver {
+  public:
+    PartReceiver(const DownloadContext& ctx, const DownloadJob& job, const AttemptPlan& plan,
+                 std::uint64_t& have)
+        : ctx_(ctx), job_(job), plan_(plan), have_(have), file_(ctx, job.index, have) {}
+
+    bool OnHead(const HttpResponseHead& head) {
+        PartReplyCheck check = CheckPartReply(head.status, head.content_length, head.content_range,
+                                              plan_.range, plan_.total, have_);
+        if (check == PartReplyCheck::kRefuse) {
+            refused_ = true;
+            return false;
+        }
+        if (check == PartReplyCheck::kRestart) Uncount();
+        if (!file_.Open(plan_.path, have_)) {
+            open_failed_ = true;
+            Uncount();  // a part file that lost what it held starts anew next time
+            return false;
+        }
+        return true;
+    }
+
+    bool OnBody(std::string_view chunk) {
+        if (plan_.expected && have_ + file_.Buffered() + chunk.size() > *plan_.expected) {
+            overflow_ = true;
+            return false;
+        }
+        return file_.Add(chunk);
+    }
+
+    // Closes the part file; the attempt's outcome when the reply or the file failed it.
+    std::optional<AttemptOutcome> Finish() {
+        file_.Close();
+        if ((open_failed_ || file_.Failed()) && file_.OutOfRoom()) return AttemptOutcome::kDiskFull;
+        if (refused_ || open_failed_ || overflow_ || file_.Failed()) return AttemptOutcome::kRetry;
+        return std::nullopt;
+    }
+
+  private:
+    void Uncount() {
+        if (have_ == 0) return;
+        ctx_.queue->AddReceivedBytes(job_.index, -static_cast<std::int64_t>(have_));
+        have_ = 0;
+    }
+
+    const DownloadContext& ctx_;
+    const DownloadJob& job_;
+    const AttemptPlan& plan_;
+    std::uint64_t& have_;
+    PartFile file_;
+    bool refused_ = false;      // the reply cannot be joined
+    bool open_failed_ = false;  // the part file cannot be created or continued
+    bool overflow_ = false;     // more bytes than the range holds
+};
+
+// The outcome of a transfer whose reply and file were fine.
+AttemptOutcome OutcomeOf(HttpError error, const AttemptPlan& plan, std::uint64_t have) {
+    switch (error) {
+        case HttpError::kOk:
+            if (!plan.expected || have == *plan.expected) return AttemptOutcome::kComplete;
+            return AttemptOutcome::kRetry;  // the reply ended early without saying so
+        case HttpError::kCancelled:
+            return AttemptOutcome::kStopped;
+        case HttpError::kOther:
+            return AttemptOutcome::kConnectionError;
+        case HttpError::kCutShort:
+            return AttemptOutcome::kBroken;
+        case HttpError::kTimeout:
+        case HttpError::kWriteError:
+            break;
+    }
+    return AttemptOutcome::kRetry;
+}
+
+// The queue row's text for a part given up after this outcome.
+std::string GiveUpText(AttemptOutcome last) {
+    switch (last) {
+        case AttemptOutcome::kConnectionError:
+        case AttemptOutcome::kBroken:
+            return kConnectionErrorText;
+        case AttemptOutcome::kDiskFull:
+            return Texts().m_strDiskFull;
+        default:
+            return Texts().m_strTimeout;
+    }
 }
 
 // The completion test and the claim of the build, as one step under the queue lock.
@@ -157,132 +329,62 @@ bool ClaimBuild(const DownloadContext& ctx, DownloadJob& job) {
 
 AttemptOutcome Download(const DownloadContext& ctx, const DownloadJob& job, int part,
                         std::uint64_t& have) {
-    const VideoFile& rec = job.copy;
-    if (rec.TotalBytes <= 0 || !IsSafeNamePiece(rec.ID) || rec.ID.empty())
-        return AttemptOutcome::kStopped;
-    const auto total = static_cast<std::uint64_t>(rec.TotalBytes);
-    const bool live = rec.TotalBytes >= kLiveStreamLength;
-    std::optional<ByteRange> range;
-    if (part != kWholeFilePart) {
-        range = RangeOfPart(part, total);
-        if (!range) return AttemptOutcome::kStopped;
-    }
-    if (RecordStopped(ctx, job.index)) return AttemptOutcome::kStopped;
+    const std::optional<AttemptPlan> plan = PlanAttempt(ctx, job, part);
+    if (!plan || RecordStopped(ctx, job.index)) return AttemptOutcome::kStopped;
 
-    const std::filesystem::path path = ctx.temp_folder / PartFileName(rec.ID, part);
-    // What the part still lacks; a live stream has no end to reach.
-    const std::optional<std::uint64_t> expected =
-        live ? std::nullopt : std::optional<std::uint64_t>(range ? range->Length() : total);
+    PartReceiver receiver(ctx, job, *plan, have);
+    HttpRequest request = PartRequest(ctx, job, *plan, have);
+    request.on_head = [&](const HttpResponseHead& head) { return receiver.OnHead(head); };
+    request.on_body = [&](std::string_view chunk) { return receiver.OnBody(chunk); };
+    const HttpResult result = PerformHttp(request);
 
-    HttpRequest request;
-    request.url = rec.URL;
-    request.agent = std::string(kProgramAgent);
-    request.cookie = rec.Cookie;
-    request.version = HttpVersion::k1_0;
-    request.timeouts = ctx.tuning.part_timeouts;
-    request.read_size = ctx.tuning.write_block;
-    if (range) {
-        request.headers.push_back({"Range", RangeHeaderValue(*range, have)});
-    } else if (!live && have > 0) {
-        request.headers.push_back({"Range", "bytes=" + std::to_string(have) + "-"});
-    }
-    for (HttpHeader& h : CapturedHeaders(rec)) request.headers.push_back(std::move(h));
-    request.cancel = ctx.stopping;
-    request.should_cancel = [&ctx, index = job.index, last = SteadyClock::time_point(),
-                             stopped = false]() mutable {
-        // The queue lock is taken at most every 20 ms, not for every chunk.
-        if (stopped) return true;
-        auto now = SteadyClock::now();
-        if (now - last < std::chrono::milliseconds(20)) return false;
-        last = now;
-        stopped = RecordStopped(ctx, index);
-        return stopped;
-    };
-
-    PartFile file(ctx, job.index, have);
-    bool refused = false;      // the reply cannot be joined
-    bool open_failed = false;  // the part file cannot be created or continued
-    bool overflow = false;     // more bytes than the range holds
-    request.on_head = [&](const HttpResponseHead& head) {
-        PartReplyCheck check = CheckPartReply(head.status, head.content_length, head.content_range,
-                                              range, total, have);
-        if (check == PartReplyCheck::kRefuse) {
-            refused = true;
-            return false;
-        }
-        if (check == PartReplyCheck::kRestart && have > 0) {
-            ctx.queue->AddReceivedBytes(job.index, -static_cast<std::int64_t>(have));
-            have = 0;
-        }
-        if (!file.Open(path, have)) {
-            open_failed = true;
-            // A part file that lost what it held starts anew next time.
-            if (have > 0) {
-                ctx.queue->AddReceivedBytes(job.index, -static_cast<std::int64_t>(have));
-                have = 0;
-            }
-            return false;
-        }
-        return true;
-    };
-    request.on_body = [&](std::string_view chunk) {
-        if (expected && have + file.Buffered() + chunk.size() > *expected) {
-            overflow = true;
-            return false;
-        }
-        return file.Add(chunk);
-    };
-
-    HttpResult result = PerformHttp(request);
-    file.Close();
-
-    if (refused || open_failed || overflow || file.Failed()) return AttemptOutcome::kRetry;
-    switch (result.error) {
-        case HttpError::kOk:
-            if (!expected || have == *expected) return AttemptOutcome::kComplete;
-            return AttemptOutcome::kRetry;  // the reply ended early without saying so
-        case HttpError::kCancelled:
-            return AttemptOutcome::kStopped;
-        case HttpError::kOther:
-            return AttemptOutcome::kConnectionError;
-        case HttpError::kTimeout:
-        case HttpError::kCutShort:
-        case HttpError::kWriteError:
-            break;
-    }
-    return AttemptOutcome::kRetry;
+    if (std::optional<AttemptOutcome> failed = receiver.Finish()) return *failed;
+    return OutcomeOf(result.error, *plan, have);
 }
 
 void PartialDownload(const DownloadContext& ctx, const std::shared_ptr<DownloadJob>& job,
                      int part) {
-    const std::string& id = job->copy.ID;
     std::uint64_t have = 0;
+    AttemptOutcome last = AttemptOutcome::kStopped;
     for (int attempt = 0; attempt < ctx.tuning.attempts; ++attempt) {
-        if (RecordStopped(ctx, job->index)) return;
-        switch (Download(ctx, *job, part, have)) {
-            case AttemptOutcome::kComplete:
-                if (ClaimBuild(ctx, *job)) {
-                    ctx.events->SetCaption(Texts().m_strAppTitle);
-                    if (ctx.build) {
-                        ctx.build(job->index);
-                    } else {
-                        BuildVideo(ctx, job->index, false);
-                    }
-                }
-                return;
-            case AttemptOutcome::kStopped:
-                return;
-            case AttemptOutcome::kConnectionError:
-                if (GiveUpRecord(ctx, job->index)) {
-                    ctx.events->SetCaption(Texts().m_strAppTitle);
-                    ctx.events->SetQueueRowState(id, kConnectionErrorText);
-                }
-                return;
-            case AttemptOutcome::kRetry:
-                break;
+        if (RecordStopped(ctx, job->index)) {
+            last = AttemptOutcome::kStopped;
+            break;
         }
+        last = Download(ctx, *job, part, have);
+        if (last != AttemptOutcome::kRetry && last != AttemptOutcome::kBroken) break;
     }
-    if (GiveUpRecord(ctx, job->index)) ctx.events->SetQueueRowState(id, Texts().m_strTimeout);
+
+    switch (last) {
+        case AttemptOutcome::kComplete:
+            if (ClaimBuild(ctx, *job)) {
+                ctx.events->SetCaption(Texts().m_strAppTitle);
+                if (ctx.build) {
+                    ctx.build(job->index);
+                } else {
+                    BuildVideo(ctx, job->index, false);
+                }
+                return;
+            }
+            break;
+        case AttemptOutcome::kStopped:
+            break;
+        case AttemptOutcome::kRetry:
+            if (GiveUp(ctx, *job)) ctx.events->SetQueueRowState(job->copy.ID, GiveUpText(last));
+            break;
+        case AttemptOutcome::kBroken:
+        case AttemptOutcome::kConnectionError:
+        case AttemptOutcome::kDiskFull:
+            if (GiveUp(ctx, *job)) {
+                ctx.events->SetCaption(Texts().m_strAppTitle);
+                ctx.events->SetQueueRowState(job->copy.ID, GiveUpText(last));
+            }
+            break;
+    }
+    // A given-up record is never built: a part still running when it was given up takes its
+    // own file away once it has let go of it. (A record the user stopped keeps its files for
+    // the stopped build.)
+    if (job->given_up) RemovePartFile(ctx, *job, part);
 }
 
 int DownloadPartThread0(const DownloadContext& ctx, std::shared_ptr<DownloadJob> job) {

@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <charconv>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "acquisition/audio_title.h"
 #include "acquisition/download_rules.h"
+#include "acquisition/part_download.h"
 #include "acquisition/video_queue.h"
 #include "app/texts/ui_texts.h"
 #include "platform/file_copy.h"
@@ -99,9 +101,16 @@ std::string NextName(const std::string& id, int n) {
     return id + "_" + std::to_string(n);
 }
 
+bool IsOutOfRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+void RemovePartFiles(const fs::path& folder, const std::string& id) {
+    RemoveQuietly(folder / PartFileName(id, kWholeFilePart));
+    for (int k = 1; k <= kRangeParts; ++k) RemoveQuietly(folder / PartFileName(id, k));
+}
+
 }  // namespace
 
-bool JoinPartFiles(const fs::path& folder, const std::string& id, bool stopped) {
+bool JoinPartFiles(const fs::path& folder, const std::string& id, bool stopped, int* error) {
     const fs::path joined = folder / id;
     RemoveQuietly(joined);
     const fs::path whole = folder / PartFileName(id, kWholeFilePart);
@@ -132,6 +141,7 @@ bool JoinPartFiles(const fs::path& folder, const std::string& id, bool stopped) 
         ok = ::close(first.fd) == 0;
         first.fd = -1;
     }
+    if (!ok && error) *error = errno;
     if (!ok) {
         if (first.fd < 0) first.fd = ::open(parts[0].c_str(), O_WRONLY | O_CLOEXEC);
         if (first.fd >= 0 && ::ftruncate(first.fd, first_size) != 0) {
@@ -147,26 +157,32 @@ bool JoinPartFiles(const fs::path& folder, const std::string& id, bool stopped) 
 }
 
 fs::path MoveIntoLibrary(const DownloadContext& ctx, const fs::path& file, const fs::path& folder,
-                         const std::string& id, const std::string& extension) {
+                         const std::string& id, const std::string& extension, int* error) {
     constexpr int kNamesToTry = 1000;
+    auto fail = [&](int err) {
+        if (error) *error = err;
+        return fs::path();
+    };
     for (int n = 0; n < kNamesToTry; ++n) {
         fs::path dest = folder / (NextName(id, n) + extension);
         int err = MoveNoReplace(file, dest);
         if (err == 0) return dest;
         if (err == EEXIST) continue;
-        if (err != EXDEV) return {};
+        if (err != EXDEV) return fail(err);
         // Another file system: copy under a temporary name there, then drop the source.
-        std::string error;
-        bool copied = CopyFileWithProgress(file, dest, CopyProgressRoutine, &error);
+        std::string why;
+        errno = 0;
+        bool copied = CopyFileWithProgress(file, dest, CopyProgressRoutine, &why);
+        const int copy_errno = errno;
         ctx.events->SetCaption(Texts().m_strAppTitle);
         if (copied) {
             RemoveQuietly(file);
             return dest;
         }
         if (IsRegularFile(dest)) continue;  // the name was taken meanwhile
-        return {};
+        return fail(copy_errno != 0 ? copy_errno : EIO);
     }
-    return {};
+    return fail(EEXIST);
 }
 
 BuildOutcome BuildVideo(const DownloadContext& ctx, std::size_t index, bool stopped) {
@@ -180,7 +196,8 @@ BuildOutcome BuildVideo(const DownloadContext& ctx, std::size_t index, bool stop
     const fs::path joined = ctx.temp_folder / id;
     const fs::path remuxed = ctx.temp_folder / (id + ".remux" + extension);
     fs::path result;  // the finished file, still in the temporary folder
-    if (JoinPartFiles(ctx.temp_folder, id, stopped)) {
+    int join_error = 0;
+    if (JoinPartFiles(ctx.temp_folder, id, stopped, &join_error)) {
         if (ctx.settings().repair_videos) {
             RemoveQuietly(remuxed);
             ProcessSpec spec;
@@ -193,6 +210,9 @@ BuildOutcome BuildVideo(const DownloadContext& ctx, std::size_t index, bool stop
         } else {
             result = joined;
         }
+    } else if (IsOutOfRoom(join_error)) {
+        outcome.write_error = join_error;
+        outcome.write_folder = ctx.temp_folder;
     }
 
     if (!result.empty() && FileSize(result) > 0) {
@@ -208,17 +228,38 @@ BuildOutcome BuildVideo(const DownloadContext& ctx, std::size_t index, bool stop
                 WriteSummaryProperty(result, *tag, "title");
             }
         }
-        fs::path dest = MoveIntoLibrary(ctx, result, ctx.videos_folder, id, extension);
+        int error = 0;
+        fs::path dest = MoveIntoLibrary(ctx, result, ctx.videos_folder, id, extension, &error);
         if (!dest.empty()) {
             outcome.built = true;
             outcome.file = dest;
             ctx.events->InsertVideoToTable(dest, LibraryIconName(page, extension));
+        } else {
+            outcome.write_error = error != 0 ? error : EIO;
+            outcome.write_folder = ctx.videos_folder;
         }
     }
     RemoveQuietly(joined);
     RemoveQuietly(remuxed);
+    // Parts that were not joined (a missing sibling, a stopped four-part download) serve no
+    // later build.
+    RemovePartFiles(ctx.temp_folder, id);
 
-    if (!stopped) ctx.events->RemoveQueueRow(id);
+    if (outcome.write_error != 0) {
+        // The download arrived but could not be written: the record ends as given up (so the
+        // progress timer leaves its row alone), and the row stays and says why.
+        ctx.queue->Update(index, [](VideoFile& r) {
+            r.Status = std::string(kStatusCanceled);
+            r.TotalBytes = 0;
+            r.URL = kCanceledUrl;
+        });
+        const int e = outcome.write_error;
+        const std::string system_text = std::generic_category().message(e);
+        ctx.events->SetQueueRowState(id, IsOutOfRoom(e) ? Texts().m_strDiskFull : system_text);
+        ctx.events->ShowTrayBalloon(outcome.write_folder.string() + ": " + system_text);
+    } else if (!stopped) {
+        ctx.events->RemoveQueueRow(id);
+    }
     return outcome;
 }
 

@@ -3,9 +3,13 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
+
+#include "net/own_ports.h"
 
 namespace vz {
 namespace {
@@ -104,6 +108,7 @@ std::string HostOf(const std::string& url) {
 struct Transfer {
     const HttpRequest* request = nullptr;
     CURL* easy = nullptr;
+    Clock::time_point start;
     Clock::time_point last_byte;
     bool any_byte = false;
 
@@ -155,6 +160,34 @@ struct Transfer {
         return !head_declined;
     }
 };
+
+// The local ports of a request's connections, known to OwnPorts from the moment each
+// connection stands until the request ends.
+class OwnPortHolds {
+  public:
+    OwnPortHolds() = default;
+    OwnPortHolds(const OwnPortHolds&) = delete;
+    OwnPortHolds& operator=(const OwnPortHolds&) = delete;
+    ~OwnPortHolds() {
+        for (std::uint16_t port : ports_) OwnPorts::Program().Release(port);
+    }
+
+    void Hold(int port) {
+        if (port <= 0 || port > 65535) return;
+        OwnPorts::Program().Hold(static_cast<std::uint16_t>(port));
+        ports_.push_back(static_cast<std::uint16_t>(port));
+    }
+
+  private:
+    std::vector<std::uint16_t> ports_;
+};
+
+// Called by curl once a connection stands, right before each request on it is sent.
+int OnConnectionReady(void* user, char* /*remote_ip*/, char* /*local_ip*/, int /*remote_port*/,
+                      int local_port) {
+    static_cast<OwnPortHolds*>(user)->Hold(local_port);
+    return CURL_PREREQFUNC_OK;
+}
 
 void StartReply(HttpResponseHead& head, std::string_view line) {
     head = HttpResponseHead();
@@ -247,44 +280,26 @@ struct MultiDeleter {
     void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 
-}  // namespace
-
-const char* HttpErrorName(HttpError error) {
-    switch (error) {
-        case HttpError::kOk:
-            return "ok";
-        case HttpError::kTimeout:
-            return "timeout";
-        case HttpError::kCutShort:
-            return "cut short";
-        case HttpError::kWriteError:
-            return "write error";
-        case HttpError::kCancelled:
-            return "cancelled";
-        case HttpError::kOther:
-            return "other";
+// The easy handle on the multi handle for as long as the guard lives.
+class MultiAttachment {
+  public:
+    MultiAttachment(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
+        curl_multi_add_handle(multi_, easy_);
     }
-    return "other";
-}
+    ~MultiAttachment() { curl_multi_remove_handle(multi_, easy_); }
+    MultiAttachment(const MultiAttachment&) = delete;
+    MultiAttachment& operator=(const MultiAttachment&) = delete;
 
-HttpResult PerformHttp(const HttpRequest& request) {
-    GlobalInitOnce();
-    Transfer t;
-    t.request = &request;
-    const Clock::time_point start = Clock::now();
-    t.last_byte = start;
+  private:
+    CURLM* multi_;
+    CURL* easy_;
+};
 
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!easy || !multi) {
-        t.result.detail = "curl could not be initialised";
-        return t.result;
-    }
-    t.easy = easy.get();
-    CURL* e = easy.get();
-    char errbuf[CURL_ERROR_SIZE] = {};
-    OutgoingHeaders out = BuildHeaders(request);
-
+// Everything curl is told before the transfer: address, protocols, redirects, headers,
+// cookies, time-outs and the callbacks. `out`, `errbuf`, `t` and `ports` must outlive the
+// transfer.
+void ConfigureEasy(CURL* e, const HttpRequest& request, const OutgoingHeaders& out, char* errbuf,
+                   Transfer& t, OwnPortHolds& ports) {
     curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 1L);
@@ -317,79 +332,140 @@ HttpResult PerformHttp(const HttpRequest& request) {
             }
         }
     }
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &OnConnectionReady);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, &ports);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+}
 
-    curl_multi_add_handle(multi.get(), e);
-    const milliseconds idle = request.timeouts.idle;
-    const milliseconds first_byte_limit = std::max(idle, request.timeouts.connect);
-    const milliseconds total = request.timeouts.total;
-
-    bool done = false;
+// How the transfer loop ended: curl finished it (`code`), or our own checks stopped it.
+struct LoopEnd {
     CURLcode code = CURLE_OK;
-    std::optional<HttpError> stopped;  // set when our own checks end the transfer
+    std::optional<HttpError> stopped;
+};
+
+// The cancel, the overall deadline and the idle watchdog. Sets `end` and returns nullopt when
+// one of them stops the transfer; otherwise how long the next wait may last.
+std::optional<milliseconds> CheckLimits(Transfer& t, LoopEnd& end) {
+    const HttpTimeouts& limits = t.request->timeouts;
+    const Clock::time_point now = Clock::now();
+    if (t.CancelRequested()) {
+        end.stopped = HttpError::kCancelled;
+        t.result.detail = "cancelled";
+        return std::nullopt;
+    }
+    milliseconds wait = kPollSlice;
+    if (limits.total.count() > 0) {
+        auto left_total = limits.total - std::chrono::duration_cast<milliseconds>(now - t.start);
+        if (left_total.count() <= 0) {
+            end.stopped = HttpError::kTimeout;
+            t.result.detail = "overall deadline passed";
+            return std::nullopt;
+        }
+        wait = std::min(wait, left_total);
+    }
+    if (limits.idle.count() > 0) {
+        // Before the first byte the connect time-out may be the longer wait.
+        milliseconds limit = t.any_byte ? limits.idle : std::max(limits.idle, limits.connect);
+        auto quiet = std::chrono::duration_cast<milliseconds>(now - t.last_byte);
+        if (quiet >= limit) {
+            end.stopped = HttpError::kTimeout;
+            t.result.detail = "no data within the idle time-out";
+            return std::nullopt;
+        }
+        wait = std::min(wait, limit - quiet);
+    }
+    return std::max(wait, milliseconds(1));
+}
+
+// Drives the transfer until curl reports it done or CheckLimits stops it.
+LoopEnd RunTransfer(CURLM* multi, Transfer& t) {
+    LoopEnd end;
     while (true) {
         int running = 0;
-        CURLMcode mc = curl_multi_perform(multi.get(), &running);
+        CURLMcode mc = curl_multi_perform(multi, &running);
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+        bool done = false;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
             if (msg->msg == CURLMSG_DONE) {
                 done = true;
-                code = msg->data.result;
+                end.code = msg->data.result;
             }
         }
-        if (done) break;
+        if (done) return end;
         if (mc != CURLM_OK) {
-            stopped = HttpError::kOther;
+            end.stopped = HttpError::kOther;
             t.result.detail = curl_multi_strerror(mc);
-            break;
+            return end;
         }
-
-        Clock::time_point now = Clock::now();
-        if (t.CancelRequested()) {
-            stopped = HttpError::kCancelled;
-            t.result.detail = "cancelled";
-            break;
-        }
-        milliseconds wait = kPollSlice;
-        if (total.count() > 0) {
-            auto left_total = total - std::chrono::duration_cast<milliseconds>(now - start);
-            if (left_total.count() <= 0) {
-                stopped = HttpError::kTimeout;
-                t.result.detail = "overall deadline passed";
-                break;
-            }
-            wait = std::min(wait, left_total);
-        }
-        if (idle.count() > 0) {
-            milliseconds limit = t.any_byte ? idle : first_byte_limit;
-            auto quiet = std::chrono::duration_cast<milliseconds>(now - t.last_byte);
-            if (quiet >= limit) {
-                stopped = HttpError::kTimeout;
-                t.result.detail = "no data within the idle time-out";
-                break;
-            }
-            wait = std::min(wait, limit - quiet);
-        }
-        wait = std::max(wait, milliseconds(1));
-        curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
+        std::optional<milliseconds> wait = CheckLimits(t, end);
+        if (!wait) return end;
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait->count()), nullptr);
     }
-    curl_multi_remove_handle(multi.get(), e);
+}
 
-    if (stopped) {
-        t.result.error = *stopped;
-    } else {
-        t.result.error = ClassifyCurlCode(code, t, &t.result.body_skipped);
-        if (code != CURLE_OK && !t.result.body_skipped) {
-            t.result.detail = errbuf[0] ? errbuf : curl_easy_strerror(code);
-        }
-        // A reply without body bytes whose head was held back (a redirect curl did not follow).
-        if (t.result.error == HttpError::kOk && !t.head_delivered && t.pending.status != 0) {
-            t.DeliverHead();
-        }
+// The result's error and detail from how the loop ended.
+void Conclude(Transfer& t, const LoopEnd& end, const char* errbuf) {
+    if (end.stopped) {
+        t.result.error = *end.stopped;
+        return;
     }
+    t.result.error = ClassifyCurlCode(end.code, t, &t.result.body_skipped);
+    if (end.code != CURLE_OK && !t.result.body_skipped) {
+        t.result.detail = errbuf[0] ? errbuf : curl_easy_strerror(end.code);
+    }
+    // A reply without body bytes whose head was held back (a redirect curl did not follow).
+    if (t.result.error == HttpError::kOk && !t.head_delivered && t.pending.status != 0) {
+        t.DeliverHead();
+    }
+}
+
+}  // namespace
+
+const char* HttpErrorName(HttpError error) {
+    switch (error) {
+        case HttpError::kOk:
+            return "ok";
+        case HttpError::kTimeout:
+            return "timeout";
+        case HttpError::kCutShort:
+            return "cut short";
+        case HttpError::kWriteError:
+            return "write error";
+        case HttpError::kCancelled:
+            return "cancelled";
+        case HttpError::kOther:
+            return "other";
+    }
+    return "other";
+}
+
+HttpResult PerformHttp(const HttpRequest& request) {
+    GlobalInitOnce();
+    Transfer t;
+    t.request = &request;
+    t.start = t.last_byte = Clock::now();
+
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!easy || !multi) {
+        t.result.detail = "curl could not be initialised";
+        return t.result;
+    }
+    t.easy = easy.get();
+    char errbuf[CURL_ERROR_SIZE] = {};
+    const OutgoingHeaders out = BuildHeaders(request);
+    OwnPortHolds ports;  // released when the request is over, after the handles are detached
+    ConfigureEasy(easy.get(), request, out, errbuf, t, ports);
+
+    LoopEnd end;
+    {
+        MultiAttachment attached(multi.get(), easy.get());
+        end = RunTransfer(multi.get(), t);
+    }
+    Conclude(t, end, errbuf);
     return t.result;
 }
 

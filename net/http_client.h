@@ -17,6 +17,9 @@
 // the cookies instead of being sent twice.
 //
 // Redirects (http and https only, at most 10) are followed; the same headers go with each hop.
+//
+// The local port of every connection a request makes is known to OwnPorts::Program() while the
+// request runs and for a while after (own_ports.h), so packet capture can pass over it.
 #pragma once
 
 #include <atomic>

@@ -24,6 +24,7 @@ constexpr std::array kEntries = {
     // Downloads and the download-queue list
     VZ_TEXT(m_strDownloadingSuffix, "..Загрузка", "..Downloading"),
     VZ_TEXT(m_strTimeout, "Тайм-аут", "Timeout"),
+    VZ_TEXT(m_strDiskFull, "Диск заполнен", "Disk full"),
     VZ_TEXT(m_strCopyrightNotice,
             "Видео, которое вы сейчас смотрите, защищено авторским правом! Скачивать его "
             "незаконно, но вы можете записать его с экрана!",

@@ -1,4 +1,6 @@
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -70,6 +72,9 @@ class PartDownloadTest : public DownloadTest {
         EXPECT_TRUE(events_.Logged("state " + r.ID + " " + row_text))
             << ::testing::PrintToString(events_.Log());
         EXPECT_EQ(Builds(index), 0);
+        // A given-up record leaves no part file behind.
+        for (const auto& e : std::filesystem::directory_iterator(temp_))
+            EXPECT_FALSE(e.path().filename().string().starts_with(r.ID)) << e.path();
     }
 
     std::mutex builds_mutex_;
@@ -244,11 +249,6 @@ TEST_F(PartDownloadTest, RepliesThatCannotBeJoinedAreNeverWritten) {
         ExpectGivenUp(i, "Timeout");
         EXPECT_EQ(At(i).RecivedBytes, 0);
         EXPECT_FALSE(std::filesystem::exists(temp_ / id));
-        for (int part = 0; part <= 4; ++part) {
-            auto file = temp_ / PartFileName(id, part);
-            EXPECT_TRUE(!std::filesystem::exists(file) || std::filesystem::file_size(file) == 0)
-                << file;
-        }
         EXPECT_LE(server_.RequestsFor(path).size(), c.four_parts ? 12u : 3u);
     }
 }
@@ -341,31 +341,92 @@ TEST_F(PartDownloadTest, PartOfACancelledRecordDoesNothing) {
     EXPECT_TRUE(server_.Requests().empty());
 }
 
-TEST_F(PartDownloadTest, WriteErrorFailsTheAttemptAndCountsOnlyWrittenBytes) {
-    // A full disk, as the file size limit makes writes fail past 200000 bytes.
+// A full disk (here the file size limit, which fails writes as a full disk does) is said at
+// once: no second attempt, the part files go, the row and the caption say so.
+TEST_F(PartDownloadTest, AFullDiskStopsTheRecordAtOnceAndTakesItsPartFiles) {
     ::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 200000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    struct Case {
+        const char* what;
+        bool four_parts;
+        rlim_t limit;  // bytes a file may hold
+    };
+    const Case cases[] = {
+        {"whole file, full midway", false, 200000},
+        {"four parts, each full midway", true, 100000},
+        {"no room for even a byte", false, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "/big" + std::to_string(n) + ".mp4";
+        const std::string id = std::to_string(1700000500 + n++);
+        Reply media;
+        media.body = PatternBody(1000000);
+        media.accept_ranges = true;
+        server_.Serve(path, media);
+        std::size_t i = Accepted(path, 1000000, id);
 
+        rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = c.limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        Run(i, c.four_parts);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+
+        ExpectGivenUp(i, "Disk full");
+        EXPECT_EQ(events_.Captions().back(), "Vezudidirez - program to Record & Convert");
+        EXPECT_LE(server_.RequestsFor(path).size(), c.four_parts ? 4u : 1u);
+        EXPECT_TRUE(std::filesystem::is_empty(temp_));
+    }
+}
+
+// A real full disk: the temporary folder is a 256 KiB tmpfs, mounted in a mount namespace of the
+// test's own (root only), so writes fail with ENOSPC.
+TEST_F(PartDownloadTest, ANoSpaceWriteOnASmallTmpfsStopsTheRecordAtOnce) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
     Reply media;
     media.body = PatternBody(1000000);
     media.accept_ranges = true;
-    server_.Serve("/big.mp4", media);
-    std::size_t i = Accepted("/big.mp4", 1000000);
-    Run(i, false);
-    ::setrlimit(RLIMIT_FSIZE, &old);
+    server_.Serve("/full.mp4", media);
+    std::size_t i = Accepted("/full.mp4", 1000000);
+    std::string skip;
+    bool empty_after = false;
+    // The mount namespace belongs to this thread and the part threads it starts.
+    std::thread inside([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", temp_.c_str(), "tmpfs", 0, "size=256k") != 0) {
+            skip = "no private mount namespace here";
+            return;
+        }
+        Run(i, true);
+        empty_after = std::filesystem::is_empty(temp_);
+        ::umount2(temp_.c_str(), MNT_DETACH);
+    });
+    inside.join();
+    if (!skip.empty()) GTEST_SKIP() << skip;
 
-    ExpectGivenUp(i, "Timeout");
-    const auto file = temp_ / (std::string(kId) + "_");
-    EXPECT_EQ(std::filesystem::file_size(file), 200000u);
-    EXPECT_EQ(At(i).RecivedBytes, 200000);
-    EXPECT_EQ(ReadFileBytes(file), media.body.substr(0, 200000));
-    auto requests = server_.RequestsFor("/big.mp4");
-    ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[1].Header("Range"), "bytes=200000-");
+    ExpectGivenUp(i, "Disk full");
+    EXPECT_TRUE(empty_after);
+    EXPECT_LE(server_.RequestsFor("/full.mp4").size(), 4u);
+}
+
+// A connection that is reset every time is retried from where it stopped, and when the
+// attempts run out the row shows "Conn err"; the part files go.
+TEST_F(PartDownloadTest, AConnectionResetEveryTimeGivesUpAsConnErr) {
+    Reply cut;
+    cut.body = PatternBody(400000);
+    cut.accept_ranges = true;
+    cut.end = Reply::End::kReset;
+    cut.end_after = 50000;
+    server_.Serve("/reset.mp4", cut);
+    std::size_t i = Accepted("/reset.mp4", 400000);
+    Run(i, false);
+
+    ExpectGivenUp(i, "Conn err");
+    EXPECT_EQ(server_.RequestsFor("/reset.mp4").size(), 3u);
+    EXPECT_TRUE(std::filesystem::is_empty(temp_));
 }
 
 TEST_F(PartDownloadTest, PartsFinishingAtOnceBuildExactlyOnce) {

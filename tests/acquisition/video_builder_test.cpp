@@ -3,6 +3,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <functional>
+
+#include "acquisition/download_progress.h"
 #include "acquisition/download_rules.h"
 #include "platform/process.h"
 #include "shell/common/summary_properties.h"
@@ -124,32 +127,13 @@ TEST_F(VideoBuilderTest, WhichPartFilesAreJoined) {
         bool stopped;
         bool built_from_whole;
         bool built_from_ranges;
-        std::vector<std::string> temp_left;
     };
     const Case cases[] = {
-        {"four range parts", false, {1, 2, 3, 4}, false, false, true, {}},
-        {"three of four",
-         false,
-         {1, 2, 4},
-         false,
-         false,
-         false,
-         {"1700000000_1", "1700000000_2", "1700000000_4"}},
-        {"whole part wins over range parts",
-         true,
-         {1, 2, 3, 4},
-         false,
-         true,
-         false,
-         {"1700000000_1", "1700000000_2", "1700000000_3", "1700000000_4"}},
-        {"stopped: range parts never joined",
-         false,
-         {1, 2, 3, 4},
-         true,
-         false,
-         false,
-         {"1700000000_1", "1700000000_2", "1700000000_3", "1700000000_4"}},
-        {"stopped: the whole part is built", true, {}, true, true, false, {}},
+        {"four range parts", false, {1, 2, 3, 4}, false, false, true},
+        {"three of four", false, {1, 2, 4}, false, false, false},
+        {"whole part wins over range parts", true, {1, 2, 3, 4}, false, true, false},
+        {"stopped: range parts never joined", false, {1, 2, 3, 4}, true, false, false},
+        {"stopped: the whole part is built", true, {}, true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,8 +159,63 @@ TEST_F(VideoBuilderTest, WhichPartFilesAreJoined) {
         } else {
             EXPECT_TRUE(fs::is_empty(videos_));
         }
-        EXPECT_EQ(Names(temp_), c.temp_left);
+        // Built or not, no part file serves a later build.
+        EXPECT_TRUE(fs::is_empty(temp_)) << ::testing::PrintToString(Names(temp_));
         EXPECT_EQ(events.Logged("row- 1700000000"), !c.stopped);
+    }
+}
+
+// A finished download that cannot enter the library folder keeps its row, which says why,
+// and a balloon names the folder; nothing is left in the temporary folder.
+TEST_F(VideoBuilderTest, ALibraryFolderThatTakesNoFileKeepsTheRowWithItsReason) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> spoil;  // makes the library folder unusable
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing folder", [](const fs::path& v) { fs::remove_all(v); },
+         "No such file or directory"},
+        {"a file in its place",
+         [](const fs::path& v) {
+             fs::remove_all(v);
+             WriteFileBytes(v, "not a folder");
+         },
+         "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(temp_);
+        fs::remove_all(videos_);
+        fs::create_directories(temp_);
+        fs::create_directories(videos_);
+        VideoQueue queue;
+        ctx_.queue = &queue;
+        FakeEvents events;
+        ctx_.events = &events;
+        WriteRangeParts(kId, PatternBody(80000));
+        std::size_t i = queue.Append([&] {
+            VideoFile r = Record("/v", kId);
+            r.Status = "Old";
+            return r;
+        }());
+        c.spoil(videos_);
+
+        BuildOutcome out = BuildVideo(ctx_, i, false);
+
+        EXPECT_FALSE(out.built);
+        EXPECT_NE(out.write_error, 0);
+        EXPECT_EQ(out.write_folder, videos_);
+        // Given up, so the progress timer leaves the row's text alone.
+        EXPECT_EQ(queue.At(i)->Status, "Canceled");
+        EXPECT_FALSE(RowProgress(queue, kId));
+        EXPECT_FALSE(events.Logged("row- 1700000000"));
+        EXPECT_TRUE(events.Logged(std::string("state 1700000000 ") + c.reason))
+            << ::testing::PrintToString(events.Log());
+        ASSERT_EQ(events.Balloons().size(), 1u);
+        EXPECT_EQ(events.Balloons()[0], videos_.string() + ": " + c.reason);
+        EXPECT_TRUE(events.Inserted().empty());
+        EXPECT_TRUE(fs::is_empty(temp_)) << ::testing::PrintToString(Names(temp_));
     }
 }
 
@@ -214,14 +253,44 @@ TEST_F(VideoBuilderTest, JoinThatHitsAFullDiskKeepsEveryPart) {
     rlimit small = old;
     small.rlim_cur = 250000;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool joined = JoinPartFiles(temp_, kId, false);
+    int error = 0;
+    bool joined = JoinPartFiles(temp_, kId, false, &error);
     ::setrlimit(RLIMIT_FSIZE, &old);
 
     EXPECT_FALSE(joined);
+    EXPECT_EQ(error, EFBIG);
     std::string again;
     for (int part = 1; part <= 4; ++part) again += ReadFileBytes(temp_ / PartFileName(kId, part));
     EXPECT_EQ(again, bytes);
     EXPECT_FALSE(fs::exists(temp_ / kId));
+}
+
+// No room to join the parts: the row stays and says so, a balloon names the temporary folder,
+// and the parts go.
+TEST_F(VideoBuilderTest, AJoinWithNoRoomKeepsTheRowAsDiskFull) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    WriteRangeParts(kId, PatternBody(400000));
+    std::size_t i = Finished(".mp4");
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 250000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    BuildOutcome out = BuildVideo(ctx_, i, false);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+
+    EXPECT_FALSE(out.built);
+    EXPECT_EQ(out.write_error, EFBIG);
+    EXPECT_EQ(out.write_folder, temp_);
+    EXPECT_EQ(At(i).Status, "Canceled");
+    EXPECT_FALSE(RowProgress(queue_, kId));
+    EXPECT_TRUE(events_.Logged("state 1700000000 Disk full"))
+        << ::testing::PrintToString(events_.Log());
+    EXPECT_FALSE(events_.Logged("row- 1700000000"));
+    ASSERT_EQ(events_.Balloons().size(), 1u);
+    EXPECT_TRUE(events_.Balloons()[0].starts_with(temp_.string() + ": "));
+    EXPECT_TRUE(fs::is_empty(temp_)) << ::testing::PrintToString(Names(temp_));
+    EXPECT_TRUE(fs::is_empty(videos_));
 }
 
 TEST_F(VideoBuilderTest, UnknownIndexBuildsNothing) {

@@ -84,6 +84,7 @@ TEST(UiTexts, KeyEnglishTexts) {
          "record it from screen!"},
         {t.m_strDetectedMediaFile, "Detected media file"},
         {t.m_strTimeout, "Timeout"},
+        {t.m_strDiskFull, "Disk full"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected);
 }

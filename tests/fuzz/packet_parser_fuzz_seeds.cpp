@@ -71,6 +71,13 @@ int main(int argc, char** argv) {
         write(kAll, 5,
               {Build(first), Build(second), Build(Reply(first, 1, Response("video/mp4", 99999)))});
     }
+    {
+        // Another port (the payload found from the data offset) and header names in other cases.
+        Segment page = Req("/other.html", "site.example:3000", Link::Ethernet, false, 3000);
+        std::string response = Response("text/html", 500);
+        response.replace(response.find("Content-Type: "), 14, "content-type:");
+        write(kAll, 3, {Build(page), Build(page), Build(Reply(page, 5, response))});
+    }
     write(kAll | vz::fuzz::kBestQuality, 0,
           {Build(Req("/watch?v=abc&spf=navigate", "www.youtube.com"))});
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "net/http_limits.h"
+#include "net/own_ports.h"
 #include "tests/support/http_test_server.h"
 
 namespace vz {
@@ -495,6 +496,58 @@ TEST_F(HttpClientTest, ParallelRangedParts) {
     EXPECT_EQ(parts[0].size(), 250001u);
     EXPECT_EQ(parts[3].size(), 249999u);
     EXPECT_TRUE(joined == media.body);
+}
+
+// Every connection a request makes is known by its local port while the request runs, so that
+// capture can pass over the program's own traffic; the port stays known after the request.
+TEST(HttpOwnPortsTest, EachConnectionsLocalPortIsKnownWhileItRuns) {
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+
+    // Two connections: a redirect, then the reply. Each checks its peer's port before answering.
+    std::vector<std::uint16_t> peers;
+    std::vector<bool> known_while_running;
+    std::thread server([&] {
+        for (int n = 0; n < 2; ++n) {
+            sockaddr_in peer{};
+            socklen_t plen = sizeof peer;
+            int c = ::accept(listener, reinterpret_cast<sockaddr*>(&peer), &plen);
+            if (c < 0) return;
+            std::string request;
+            char buf[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t got = ::recv(c, buf, sizeof buf, 0);
+                if (got <= 0) break;
+                request.append(buf, std::size_t(got));
+            }
+            peers.push_back(ntohs(peer.sin_port));
+            known_while_running.push_back(OwnPorts::Program().Contains(peers.back()));
+            const std::string reply =
+                n == 0 ? "HTTP/1.0 302 Found\r\nLocation: " + base +
+                             "/b\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+                       : std::string("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok");
+            ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+            ::close(c);
+        }
+    });
+    HttpRequest r;
+    r.url = base + "/a";
+    r.timeouts = kShort;
+    HttpResult result = PerformHttp(r);
+    server.join();
+    ::close(listener);
+    EXPECT_EQ(result.error, HttpError::kOk);
+    EXPECT_EQ(result.head.status, 200);
+    ASSERT_EQ(peers.size(), 2u);
+    EXPECT_EQ(known_while_running, (std::vector<bool>{true, true}));
+    for (std::uint16_t port : peers) EXPECT_TRUE(OwnPorts::Program().Contains(port)) << port;
 }
 
 }  // namespace

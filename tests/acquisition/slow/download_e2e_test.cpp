@@ -167,5 +167,102 @@ TEST(DownloadEndToEndTest, VideoFetchedByALocalClientLandsInTheLibraryNamedAfter
     EXPECT_TRUE(fs::is_empty(dir.path() / "Temp"));
 }
 
+// The program's own probe and part requests replay the browser's headers, and capture sees them
+// and their replies. None of them queues anything: parts that always fail give exactly one
+// record, no request follows the give-up, and no part file is left.
+TEST(DownloadEndToEndTest, PartsThatAlwaysFailGiveOneRecordAndNoRequestAfterTheGiveUp) {
+    if (::geteuid() != 0) GTEST_SKIP() << "live capture needs root";
+    testing::TempDir dir;
+    for (const char* sub : {"Temp", "Videos", "FavIcons"}) fs::create_directories(dir.path() / sub);
+
+    std::string skip, failure;
+    std::size_t records = 0, at_give_up = 0, later = 0;
+    std::optional<VideoFile> record;
+    std::vector<std::string> log;
+    std::thread inside([&] {
+        if (::unshare(CLONE_NEWNET) != 0 || !BringLoopbackUp()) {
+            skip = "no private network namespace here";
+            return;
+        }
+        HttpTestServer server(8080);
+        // The browser's fetch and the probe are answered; every part gets a range that is not
+        // its own.
+        server.Serve("/clips/bad.mp4", [](const RecordedRequest& req, int) {
+            Reply r;
+            r.body = PatternBody(1000000);
+            r.accept_ranges = true;
+            r.content_type = "video/mp4";
+            const std::string range = req.Header("Range");
+            if (!range.empty() && range != "bytes=10-") r.content_range = "bytes 0-999/1000000";
+            return r;
+        });
+
+        VideoQueue queue;
+        WatchPageResolver resolver(
+            queue, [](const std::string&, const std::string&) { return std::nullopt; });
+        PacketParser parser(queue, resolver, [] { return ParserSettings{}; });
+        std::atomic<bool> monitoring{true};
+        SnifferControl control;
+        std::thread sniffer([&] { SnifferThread(parser, monitoring, SnifferOptions{}, &control); });
+        for (int i = 0; i < 100 && !control.Capturing(); ++i) std::this_thread::sleep_for(50ms);
+
+        FakeEvents events;
+        DownloadContext ctx;
+        ctx.queue = &queue;
+        ctx.events = &events;
+        ctx.temp_folder = dir.path() / "Temp";
+        ctx.videos_folder = dir.path() / "Videos";
+        ctx.favicons_folder = dir.path() / "FavIcons";
+        ctx.settings = [] { return DownloadSettings{.naming_videos = false}; };
+        ctx.tuning.poll_period = 20ms;
+        ctx.tuning.probe_timeouts = {2000ms, 2000ms, {}};
+        ctx.tuning.part_timeouts = {2000ms, 2000ms, {}};
+        DownloadService service(ctx);
+        service.Start();
+
+        auto given_up = [&] {
+            std::optional<VideoFile> r = queue.At(0);
+            return r && r->Status == "Canceled";
+        };
+        if (!control.Capturing()) {
+            failure = "capture on \"any\" did not start";
+        } else if (BrowserFetch(frames::BrowserRequest("/clips/bad.mp4", "127.0.0.1:8080",
+                                                       "http://127.0.0.1:8080/page.html")) <
+                   1000000) {
+            failure = "the browser's fetch failed";
+        } else {
+            for (int i = 0; i < 600 && !given_up(); ++i) std::this_thread::sleep_for(50ms);
+            if (!given_up()) failure = "the record was not given up";
+            service.WaitIdle(10s);
+            at_give_up = server.RequestsFor("/clips/bad.mp4").size();
+            // Long enough for captured replies to reach the parser and for the poller to take
+            // anything they might have queued.
+            std::this_thread::sleep_for(3s);
+            service.WaitIdle(10s);
+            later = server.RequestsFor("/clips/bad.mp4").size();
+        }
+        control.Stop();
+        sniffer.join();
+        service.Stop();
+        log = events.Log();
+        records = queue.Count();
+        if (records > 0) record = queue.At(0);
+    });
+    inside.join();
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    ASSERT_TRUE(failure.empty()) << failure << ::testing::PrintToString(log);
+
+    EXPECT_EQ(records, 1u);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->URL, "Canceled");
+    EXPECT_TRUE(std::find(log.begin(), log.end(), "state " + record->ID + " Timeout") != log.end())
+        << ::testing::PrintToString(log);
+    // The browser's fetch, the probe and three attempts of at most four parts.
+    EXPECT_GE(at_give_up, 3u);
+    EXPECT_LE(at_give_up, 14u);
+    EXPECT_EQ(later, at_give_up);
+    EXPECT_TRUE(fs::is_empty(dir.path() / "Temp"));
+}
+
 }  // namespace
 }  // namespace vz::test
