@@ -76,8 +76,8 @@ TEST_F(MainWindowTest, ChildrenFollowTheWindowSizeWithinItsLimits) {
         EXPECT_EQ(g_hwndMonitor->GetRect(), wxRect(369, -38, 600, 50));
         EXPECT_EQ(g_hwndScroller->GetRect(), wxRect(-406, h + 10, 1280, 400));
         EXPECT_EQ(g_hwndPlayControl->GetRect(), wxRect(-143, h + 379, 840, 34));
-        EXPECT_EQ(g_listDownloads->GetRect(), wxRect(470, 15, 396, h - 11));
-        EXPECT_FALSE(g_listDownloads->IsShown());
+        EXPECT_EQ(w->DownloadList()->GetRect(), wxRect(470, 15, 396, h - 11));
+        EXPECT_FALSE(w->DownloadList()->IsShown());
     }
 }
 
@@ -185,28 +185,28 @@ TEST_F(MainWindowTest, OnlyOneToolWindowAndTheMarkFollowsIt) {
 
 TEST_F(MainWindowTest, CancellingAQueueRowRemovesItAndHidesTheEmptyList) {
     Page2* w = Open();
-    g_listDownloads->InsertItem(0, "Some video");
-    g_listDownloads->SetItem(0, 1, "12%");
-    g_listDownloads->SetItem(0, 2, "1400000001");
-    g_listDownloads->InsertItem(0, "Other video");
-    g_listDownloads->SetItem(0, 2, "1400000002");
+    w->DownloadList()->InsertItem(0, "Some video");
+    w->DownloadList()->SetItem(0, 1, "12%");
+    w->DownloadList()->SetItem(0, 2, "1400000001");
+    w->DownloadList()->InsertItem(0, "Other video");
+    w->DownloadList()->SetItem(0, 2, "1400000002");
     w->ShowDownloadsPanel(true);
     Pump();
-    EXPECT_TRUE(g_listDownloads->IsShown());
+    EXPECT_TRUE(w->DownloadList()->IsShown());
     EXPECT_EQ(w->MediaList()->GetSize().x, 404);
     w->SetTitle("12%..Downloading");
 
     // No queue record carries the ID: the row still goes, and no clean-up timer starts.
     w->CancelQueueRow(1);
-    EXPECT_EQ(g_listDownloads->GetItemCount(), 1);
-    EXPECT_EQ(g_listDownloads->GetItemText(0, 2), "1400000002");
-    EXPECT_TRUE(g_listDownloads->IsShown());
+    EXPECT_EQ(w->DownloadList()->GetItemCount(), 1);
+    EXPECT_EQ(w->DownloadList()->GetItemText(0, 2), "1400000002");
+    EXPECT_TRUE(w->DownloadList()->IsShown());
     EXPECT_FALSE(w->IsTimerRunning(30));
     EXPECT_EQ(w->GetTitle(), "Vezudidirez - program to Record & Convert");
 
     w->CancelQueueRow(0);
-    EXPECT_EQ(g_listDownloads->GetItemCount(), 0);
-    EXPECT_FALSE(g_listDownloads->IsShown());
+    EXPECT_EQ(w->DownloadList()->GetItemCount(), 0);
+    EXPECT_FALSE(w->DownloadList()->IsShown());
     EXPECT_EQ(w->MediaList()->GetSize().x, 808);
     w->CancelQueueRow(0);  // no row: nothing happens
 }
@@ -234,9 +234,9 @@ TEST_F(MainWindowTest, MediaListHasItsColumns) {
         EXPECT_EQ(column.GetText(), headers[i]);
         EXPECT_EQ(list->GetColumnWidth(i), widths[i]) << i;
     }
-    EXPECT_EQ(g_listDownloads->GetColumnCount(), 3);
+    EXPECT_EQ(w->DownloadList()->GetColumnCount(), 3);
     EXPECT_EQ(list->GetId(), IDC_MEDIA_LIST);
-    EXPECT_EQ(g_listDownloads->GetId(), IDC_DOWNLOAD_LIST);
+    EXPECT_EQ(w->DownloadList()->GetId(), IDC_DOWNLOAD_LIST);
 }
 
 TEST_F(MainWindowTest, WithoutATrayHidingMinimizesInstead) {
