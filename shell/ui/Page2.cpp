@@ -190,12 +190,15 @@ void Page2::CreateMovies() {
 void Page2::RestorePlacement() {
     std::optional<WindowPlacement> placement;
     if (g_bRestoreMainWindow) placement = ParseWindowPlacement(ReadSetting("window"));
+    // The size is the window's own area, inside the frame a window manager draws around it, and
+    // the position the frame's; the close stores the same, so a start after a close opens the
+    // window exactly where and as large as it was, whatever the frame.
     if (placement) {
-        SetSize(placement->left, placement->top, placement->width, placement->height,
-                wxSIZE_ALLOW_MINUS_ONE);
+        Move(placement->left, placement->top);
+        SetClientSize(placement->width, placement->height);
         LayoutChildren(placement->width, placement->height);
     } else {
-        SetSize(kMainWindowWidth, kMainWindowDefaultHeight);
+        SetClientSize(kMainWindowWidth, kMainWindowDefaultHeight);
         LayoutChildren(kMainWindowWidth, kMainWindowDefaultHeight);
         // With no stored place the window opens in the middle of the screen, whole, rather than
         // wherever a window manager's policy (under the pointer, say) would put it.
@@ -315,8 +318,10 @@ void Page2::OnClose(wxCloseEvent&) { OnCloseWindow(); }
 void Page2::OnCloseWindow() {
     StopAllStartedProcesses();
     if (g_bRestoreMainWindow) {
-        const wxRect r = GetRect();
-        WriteSetting("window", FormatWindowPlacement({r.width, r.height, r.x, r.y}));
+        const wxPoint at = GetPosition();
+        const wxSize size = GetClientSize();
+        WriteSetting("window",
+                     FormatWindowPlacement({size.GetWidth(), size.GetHeight(), at.x, at.y}));
     }
     if (m_tray) m_tray->RemoveIcon();
     StopMainThreadPosts();

@@ -176,6 +176,13 @@ class ProgramTest : public ::testing::Test {
         if (eq != std::string::npos) std::sscanf(extents.c_str() + eq + 2, "%d, %d", &left, &right);
         return width + left + right;
     }
+    // Closes the window as a user does (Alt+F4 through the window manager); the exit code, or
+    // nullopt when the program kept running.
+    std::optional<int> CloseByKey(ChildProcess* p, const std::string& id) {
+        Tool({"xdotool", "windowactivate", "--sync", id});
+        Tool({"xdotool", "key", "--clearmodifiers", "alt+F4"});
+        return ExitCode(p, 15s);
+    }
     std::string WindowState(const std::string& id) {
         return Tool({"xprop", "-id", id, "_NET_WM_STATE"});
     }
@@ -317,6 +324,30 @@ TEST_F(ProgramTest, StartClearsLeftoversAndKeepsWhatIsInUseOrOwned) {
     EXPECT_EQ(ReadFile(prog / "videos.xml"),
               "<slideshow><photo video=\"Videos/1.mp4\"/></slideshow>");
     holder->Stop(SIGTERM);
+}
+
+TEST_F(ProgramTest, CloseThenStartKeepsThePlacement) {
+    Install();
+    // The first start stores where the default placement put the window; every later start and
+    // close keeps exactly that, and a stored placement of its own as well.
+    for (const std::string& stored : {std::string("NotSet"), std::string("888x900:100;50")}) {
+        SCOPED_TRACE(stored);
+        WriteSetting("window", stored);
+        std::string first;
+        for (int round = 0; round < 3; ++round) {
+            ChildProcess* p = Start();
+            const std::string id = WaitForWindow(p->Pid());
+            ASSERT_FALSE(id.empty());
+            std::this_thread::sleep_for(500ms);  // the window manager has framed it
+            ASSERT_EQ(CloseByKey(p, id), 0) << "round " << round;
+            const std::string window = ReadSetting("window");
+            if (round == 0)
+                first = window;
+            else
+                EXPECT_EQ(window, first) << "round " << round;
+        }
+        if (stored != "NotSet") EXPECT_EQ(first, stored);
+    }
 }
 
 }  // namespace
