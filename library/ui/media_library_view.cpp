@@ -2,6 +2,7 @@
 
 #include <wx/dcclient.h>
 #include <wx/eventfilter.h>
+#include <wx/toplevel.h>
 #include <wx/wupdlock.h>
 
 #include <algorithm>
@@ -282,7 +283,10 @@ void MediaLibraryView::OnTopRowTimer() {
     long top = InIconView() ? 0 : std::max(0L, list_->GetTopItem());
     list_->SetItemState(top, kSelectedFocused, kSelectedFocused);
     if (hooks_.set_selection_mark) hooks_.set_selection_mark(static_cast<int>(top));
-    list_->SetFocus();
+    // GTK brings a window to the front to focus one of its children: only a window that is on
+    // screen takes the focus, so a start in the tray or minimized stays there.
+    const auto* frame = dynamic_cast<const wxTopLevelWindow*>(wxGetTopLevelParent(list_));
+    if (frame && frame->IsShown() && !frame->IsIconized()) list_->SetFocus();
     if (InIconView() && hooks_.sort_by_viewing_time) hooks_.sort_by_viewing_time();
     top = InIconView() ? 0 : std::max(0L, list_->GetTopItem());
     if (hooks_.preview_row) hooks_.preview_row(static_cast<int>(top));

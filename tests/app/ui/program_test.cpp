@@ -282,6 +282,32 @@ TEST_F(ProgramTest, MinimizedStartWithoutATrayLeavesTheWindowReachable) {
     EXPECT_EQ(WindowState(shown).find("_NET_WM_STATE_HIDDEN"), std::string::npos);
 }
 
+TEST_F(ProgramTest, MinimizedStartStaysMinimizedWhenTheLibraryHasAClip) {
+    Install();
+    const fs::path videos = dir_ / "prog" / "Videos";
+    fs::create_directories(videos);
+    ProcessSpec make;
+    make.argv = {"ffmpeg",   "-nostdin", "-v", "error",
+                 "-f",       "lavfi",    "-i", "testsrc2=duration=2:size=160x120:rate=10",
+                 "-pix_fmt", "yuv420p",  "-y", (videos / "clip.mp4").string()};
+    ASSERT_EQ(RunProcess(make, 60s).exit_status, 0);
+
+    ChildProcess* p = Start({"/min"});
+    std::string id;
+    ASSERT_TRUE(WaitFor([&] {
+        auto ids = Windows(p->Pid());
+        if (ids.empty()) return false;
+        id = ids.front();
+        return WindowState(id).find("_NET_WM_STATE_HIDDEN") != std::string::npos;
+    })) << "expected a minimized window";
+    // The library's first fill selects, focuses and previews the clip's row a moment later; the
+    // window stays minimized through it.
+    EXPECT_FALSE(WaitFor(
+        [&] { return WindowState(id).find("_NET_WM_STATE_HIDDEN") == std::string::npos; }, 8s))
+        << "the minimized window came back: " << WindowState(id);
+    EXPECT_TRUE(Alive(p->Pid()));
+}
+
 TEST_F(ProgramTest, StartClearsLeftoversAndKeepsWhatIsInUseOrOwned) {
     Install();
     const fs::path prog = dir_ / "prog";
