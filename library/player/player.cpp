@@ -140,7 +140,12 @@ Player::~Player() {
 bool Player::Ok() const { return core_->mp != nullptr; }
 
 void Player::SetWindow(uint32_t xid) {
-    if (core_->mp) libvlc_media_player_set_xwindow(core_->mp, xid);
+    if (!core_->mp) return;
+    libvlc_media_player_set_xwindow(core_->mp, xid);
+    // The video window leaves the mouse and the keys to the window it is drawn into, so that a
+    // click on the picture reaches the program.
+    libvlc_video_set_mouse_input(core_->mp, 0);
+    libvlc_video_set_key_input(core_->mp, 0);
 }
 
 void Player::Open(const std::string& path) {
