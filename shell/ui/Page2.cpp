@@ -355,7 +355,7 @@ void Page2::ShowQueueMenu(long row) {
         downloads->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                                 wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
         wxMenu menu;
-        menu.Append(1, Wx(Texts().m_strCancelDownload));
+        menu.Append(1, Wx(EscapeMenuLabel(Texts().m_strCancelDownload)));
         if (GetPopupMenuSelectionFromUser(menu) == 1) CancelQueueRow(row);
     }
     // A click on empty space offers nothing; either way the caption shows the title again.

@@ -1,6 +1,11 @@
 #include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/settings.h>
+#include <wx/utils.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 
 #include "movies/invoke.h"
 #include "movies/ui/monitor_movie.h"
@@ -252,6 +257,35 @@ TEST_F(MainWindowTest, WithoutATrayHidingMinimizesInstead) {
     tray.Toggle();
     EXPECT_TRUE(w->IsShown());
     EXPECT_FALSE(w->IsIconized());
+}
+
+TEST_F(MainWindowTest, TrayMenuShowsTheTitleAndOnlyADoubleClickActs) {
+    Page2* w = Open();
+    TrayIcon tray(w);
+    w->Hide();
+    std::unique_ptr<wxMenu> menu(tray.CreatePopupMenu());
+    // The "&" of the title shows as itself, not as a mnemonic.
+    EXPECT_EQ(menu->FindItem(TrayIcon::kToggleItem)->GetItemLabelText(),
+              "Show Vezudidirez - program to Record & Convert");
+    EXPECT_EQ(menu->FindItem(TrayIcon::kExitItem)->GetItemLabelText(), "Exit");
+
+    // What wxGTK does with each click on the icon: a left press, and a double click when the
+    // press is not handled.
+    auto click = [&] {
+        wxTaskBarIconEvent down(wxEVT_TASKBAR_LEFT_DOWN, &tray);
+        if (!tray.SafelyProcessEvent(down)) {
+            wxTaskBarIconEvent dclick(wxEVT_TASKBAR_LEFT_DCLICK, &tray);
+            tray.SafelyProcessEvent(dclick);
+        }
+    };
+    click();
+    Pump();
+    EXPECT_FALSE(w->IsShown()) << "a single click showed the window";
+    wxMilliSleep(2 * std::max(wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC), 400));
+    click();
+    click();
+    Pump();
+    EXPECT_TRUE(w->IsShown()) << "a double click did not show the window";
 }
 
 // --- The settings dialog ---
