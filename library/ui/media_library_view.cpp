@@ -215,10 +215,10 @@ void MediaLibraryView::AddImages(const std::string& base) {
 
 void MediaLibraryView::SetColumns(long item, const LibraryRow& row) {
     if (InIconView()) return;  // icon view keeps the first column only; Cell() has the rest
-    const std::string* texts[] = {&row.date,     &row.size,       &row.format,
-                                  &row.duration, &row.resolution, &row.author};
-    for (int c = 1; c <= 6; ++c) list_->SetItem(item, c, Wx(*texts[c - 1]));
-    list_->SetItem(item, 7, Wx(row.path.string()));
+    // The zero-width columns (resolution, address, path) stay empty in the list: the list draws
+    // a few pixels of a cell's text even at width 0. Cell() has them.
+    const std::string* texts[] = {&row.date, &row.size, &row.format, &row.duration};
+    for (int c = 1; c <= 4; ++c) list_->SetItem(item, c, Wx(*texts[c - 1]));
 }
 
 bool MediaLibraryView::InsertRow(long at, wxUIntPtr id) {
