@@ -1,4 +1,5 @@
 #include <wx/frame.h>
+#include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
@@ -289,6 +290,52 @@ TEST_F(MainWindowTest, TrayMenuShowsTheTitleAndOnlyADoubleClickActs) {
 }
 
 // --- The settings dialog ---
+
+// Columns of a window's picture on screen that hold a mark: a pixel clearly darker than the
+// background in the lower third, where the slider draws its marks.
+std::vector<int> MarkColumns(wxWindow* window, const std::filesystem::path& shot) {
+    std::vector<int> columns;
+    std::filesystem::remove(shot);
+    if (wxExecute(wxString::Format("import -window root %s", shot.string()), wxEXEC_SYNC) != 0)
+        return columns;
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxImage image;
+    if (!image.LoadFile(wxString(shot.string()), wxBITMAP_TYPE_PNG)) return columns;
+    const wxRect r = window->GetScreenRect();
+    for (int x = r.x; x < r.GetRight(); ++x) {
+        for (int y = r.y + r.height * 2 / 3; y <= r.GetBottom(); ++y) {
+            if (x < 0 || y < 0 || x >= image.GetWidth() || y >= image.GetHeight()) continue;
+            if (image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) < 3 * 160) {
+                columns.push_back(x - r.x);
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
+TEST_F(MainWindowTest, VolumeMarksCoverTheWholeRangeWithTheAmplifier) {
+    WriteSetting("amplifier", "false");
+    WriteSetting("volume", "100");
+    Page3 dialog(nullptr);
+    dialog.Show();
+    Pump();
+    ASSERT_EQ(dialog.VolumeSlider()->GetMax(), 100);
+    dialog.Box(1067)->SetValue(true);
+    dialog.OnAmplifierClicked();
+    ASSERT_EQ(dialog.VolumeSlider()->GetMax(), 200);
+    Pump();
+    wxMilliSleep(200);
+    Pump();
+    const std::vector<int> marks = MarkColumns(dialog.VolumeSlider(), dir_ / "shot.png");
+    const int width = dialog.VolumeSlider()->GetSize().x;
+    int right = 0;
+    for (int x : marks) right += x > width * 3 / 4;
+    // 41 marks over 0-200: a quarter of them lie in the right quarter; with marks for 0-100
+    // only, none would.
+    EXPECT_GE(right, 5) << ::testing::PrintToString(marks) << " of " << width;
+    dialog.Hide();
+}
 
 TEST_F(MainWindowTest, SettingsDialogShowsAndStoresTheValues) {
     WriteSetting("youtube", "22");
