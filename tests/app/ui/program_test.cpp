@@ -300,8 +300,9 @@ TEST_F(ProgramTest, MinimizedStartStaysMinimizedWhenTheLibraryHasAClip) {
         id = ids.front();
         return WindowState(id).find("_NET_WM_STATE_HIDDEN") != std::string::npos;
     })) << "expected a minimized window";
-    // The library's first fill selects, focuses and previews the clip's row a moment later; the
-    // window stays minimized through it.
+    // The library's first fill makes the clip's pictures, then lists, selects, focuses and
+    // previews its row; the window stays minimized through it.
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(dir_ / "prog" / "32x32" / "clip.bmp"); }, 60s));
     EXPECT_FALSE(WaitFor(
         [&] { return WindowState(id).find("_NET_WM_STATE_HIDDEN") == std::string::npos; }, 8s))
         << "the minimized window came back: " << WindowState(id);
@@ -364,7 +365,11 @@ TEST_F(ProgramTest, CloseThenStartKeepsThePlacement) {
             ChildProcess* p = Start();
             const std::string id = WaitForWindow(p->Pid());
             ASSERT_FALSE(id.empty());
-            std::this_thread::sleep_for(500ms);  // the window manager has framed it
+            // The window manager has framed it.
+            ASSERT_TRUE(WaitFor([&] {
+                return Tool({"xprop", "-id", id, "_NET_FRAME_EXTENTS"}).find(" = ") !=
+                       std::string::npos;
+            }));
             ASSERT_EQ(CloseByKey(p, id), 0) << "round " << round;
             const std::string window = ReadSetting("window");
             if (round == 0)
