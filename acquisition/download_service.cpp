@@ -138,6 +138,14 @@ void DownloadService::StartStoppedBuild(std::size_t index) {
     Launch([this, index] { BuildStopped(index); }, std::nullopt);
 }
 
+std::optional<std::size_t> DownloadService::CancelDownload(std::string_view id) {
+    return ctx_.queue->Cancel(id);
+}
+
+void DownloadService::StartCanceledBuilds() {
+    for (std::size_t index : ctx_.queue->TakeCanceled()) StartStoppedBuild(index);
+}
+
 bool DownloadService::WaitIdle(std::chrono::milliseconds limit) {
     std::unique_lock lock(workers_mutex_);
     return workers_changed_.wait_for(lock, limit, [&] { return running_ == 0; });

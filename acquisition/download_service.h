@@ -21,6 +21,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "acquisition/download_context.h"
@@ -58,6 +60,13 @@ class DownloadService {
     BuildOutcome BuildStopped(std::size_t index);
     // BuildStopped on a thread of the service's own; returns at once (main thread).
     void StartStoppedBuild(std::size_t index);
+
+    // The user's cancel of the queued download with this ID (VideoQueue::Cancel). Returns the
+    // record's index; nullopt when the queue has no such record.
+    std::optional<std::size_t> CancelDownload(std::string_view id);
+    // Starts the stopped build of every download cancelled since the last call (the main window's
+    // timer, a while after a cancel); returns at once.
+    void StartCanceledBuilds();
 
     // True when no part, naming or build thread runs any more (tests).
     bool WaitIdle(std::chrono::milliseconds limit);

@@ -1,7 +1,9 @@
 #include "acquisition/video_queue.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
+#include <utility>
 
 #include "shell/common/globals.h"
 
@@ -92,6 +94,26 @@ std::optional<VideoFile> VideoQueue::At(std::size_t index) const {
     std::lock_guard lock(mutex_);
     if (index >= records_.size()) return std::nullopt;
     return records_[index];
+}
+
+std::optional<std::size_t> VideoQueue::Cancel(std::string_view id) {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        VideoFile& r = records_[i];
+        if (r.ID != id) continue;
+        r.Status = std::string(kStatusCanceled);
+        r.TotalBytes = 0;
+        r.URL = std::string(kStatusCanceled);  // the address of a cancelled record reads the same
+        if (std::find(canceled_.begin(), canceled_.end(), i) == canceled_.end())
+            canceled_.push_back(i);
+        return i;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::size_t> VideoQueue::TakeCanceled() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(canceled_, {});
 }
 
 std::optional<std::size_t> VideoQueue::FindByUrl(std::string_view url) const {

@@ -102,6 +102,15 @@ class VideoQueue {
         return f(records_);
     }
 
+    // The user's cancel of the record with this ID: it goes "Canceled" (final), its length 0 and
+    // its address "Canceled", so its parts stop and nothing takes it up again, and it waits for
+    // its stopped build (TakeCanceled) unless it waits already. Returns its index; nullopt when no
+    // record has the ID.
+    std::optional<std::size_t> Cancel(std::string_view id);
+    // The cancelled records that wait for their stopped build, in order of cancel; each is handed
+    // out once.
+    std::vector<std::size_t> TakeCanceled();
+
     // Adds delta (negative to undo a failed attempt) to the record's RecivedBytes in one step and
     // returns the new count; nullopt when there is no such record.
     std::optional<std::int64_t> AddReceivedBytes(std::size_t index, std::int64_t delta);
@@ -114,6 +123,7 @@ class VideoQueue {
 
     mutable std::mutex mutex_;
     std::vector<VideoFile> records_;
+    std::vector<std::size_t> canceled_;  // cancelled, waiting for their stopped build
     Clock clock_;
     mutable std::mutex folders_mutex_;
     FolderSource id_folders_;

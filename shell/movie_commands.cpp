@@ -11,6 +11,11 @@ namespace {
 
 using T = MovieCommandTarget;
 
+// A player command goes straight to the window's player, when there is one.
+void OnPlayer(T& t, void (PlayerCommands::*command)()) {
+    if (PlayerCommands* p = t.CommandPlayer()) (p->*command)();
+}
+
 constexpr std::array<MovieCommand, 28> kCommands = {{
     {"DownloadVideoByURL", false, [](T& t, std::string_view) { t.DownloadVideoByUrl(); }},
     {"RecordVideo", false, [](T& t, std::string_view) { t.RecordVideo(); }},
@@ -33,19 +38,26 @@ constexpr std::array<MovieCommand, 28> kCommands = {{
     {"FileInfo", false, [](T& t, std::string_view) { t.ShowFileInfo(); }},
     {"Support", false, [](T& t, std::string_view) { t.OpenSupportPage(); }},
     {"MoveMySlider", false,
-     [](T& t, std::string_view r) { t.PlayerSeekPercent(ParseSliderPercent(r)); }},
-    {"PlayerPlay", false, [](T& t, std::string_view) { t.PlayerPlay(); }},
+     [](T& t, std::string_view r) {
+         if (PlayerCommands* p = t.CommandPlayer()) p->MoveMySlider(ParseSliderPercent(r));
+     }},
+    {"PlayerPlay", false, [](T& t, std::string_view) { OnPlayer(t, &PlayerCommands::PlayerPlay); }},
     {"ExternalPlayer", false, [](T& t, std::string_view) { t.OpenInExternalPlayer(); }},
-    {"PlayerPause", false, [](T& t, std::string_view) { t.PlayerPause(); }},
+    {"PlayerPause", false,
+     [](T& t, std::string_view) { OnPlayer(t, &PlayerCommands::PlayerPause); }},
     {"PlayerReplay", false, [](T& t, std::string_view) { t.PlayerReplay(); }},
-    {"PlayerStrop", false, [](T& t, std::string_view) { t.PlayerStop(); }},
-    {"MakeScreenShot", false, [](T& t, std::string_view) { t.MakeScreenShot(); }},
-    {"VolumeMute", false, [](T& t, std::string_view) { t.VolumeMute(); }},
-    {"VolumeMinus", false, [](T& t, std::string_view) { t.VolumeMinus(); }},
-    {"VolumePlus", false, [](T& t, std::string_view) { t.VolumePlus(); }},
+    {"PlayerStrop", false,
+     [](T& t, std::string_view) { OnPlayer(t, &PlayerCommands::PlayerStrop); }},
+    {"MakeScreenShot", false,
+     [](T& t, std::string_view) { OnPlayer(t, &PlayerCommands::MakeScreenShot); }},
+    {"VolumeMute", false, [](T& t, std::string_view) { OnPlayer(t, &PlayerCommands::VolumeMute); }},
+    {"VolumeMinus", false,
+     [](T& t, std::string_view) { OnPlayer(t, &PlayerCommands::VolumeMinus); }},
+    {"VolumePlus", false, [](T& t, std::string_view) { OnPlayer(t, &PlayerCommands::VolumePlus); }},
     {"Disable", false, [](T& t, std::string_view) { t.SetFlashMonitoring(false); }},
     {"Enable", false, [](T& t, std::string_view) { t.SetFlashMonitoring(true); }},
-    {"ClickInPlayer", false, [](T& t, std::string_view) { t.ClickInPlayer(); }},
+    {"ClickInPlayer", false,
+     [](T& t, std::string_view) { OnPlayer(t, &PlayerCommands::ClickInPlayer); }},
     {"PlayListClick_", false,
      [](T& t, std::string_view r) { t.PlayListClick(ParsePlaylistIndex(r)); }},
 }};

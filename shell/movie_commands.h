@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "library/player/player_commands.h"
+
 namespace vz {
 
 // What the commands act on: the main window implements it. Every call runs on the main thread.
@@ -33,18 +35,11 @@ class MovieCommandTarget {
     virtual void ShowFileInfo() = 0;
     virtual void OpenSupportPage() = 0;
 
-    virtual void PlayerSeekPercent(double percent) = 0;
-    virtual void PlayerPlay() = 0;
+    // The player that takes the player commands; null while there is none (they do nothing).
+    virtual PlayerCommands* CommandPlayer() = 0;
     virtual void OpenInExternalPlayer() = 0;
-    virtual void PlayerPause() = 0;
     virtual void PlayerReplay() = 0;
-    virtual void PlayerStop() = 0;
-    virtual void MakeScreenShot() = 0;
-    virtual void VolumeMute() = 0;
-    virtual void VolumeMinus() = 0;
-    virtual void VolumePlus() = 0;
     virtual void SetFlashMonitoring(bool on) = 0;
-    virtual void ClickInPlayer() = 0;
     virtual void PlayListClick(int index) = 0;
 };
 

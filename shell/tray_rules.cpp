@@ -32,4 +32,23 @@ std::string TrayToggleItemText(bool window_visible, std::string_view hide_text,
     return std::string(show_text) + std::string(title);
 }
 
+bool TrayDoubleClick::OnClick(Clock::time_point now, std::chrono::milliseconds double_click_time) {
+    if (first_ && now >= *first_ && now - *first_ <= double_click_time) {
+        first_.reset();
+        return true;
+    }
+    first_ = now;
+    return false;
+}
+
+std::string EscapeMenuLabel(std::string_view text) {
+    std::string label;
+    label.reserve(text.size());
+    for (char c : text) {
+        if (c == '&') label += '&';
+        label += c;
+    }
+    return label;
+}
+
 }  // namespace vz

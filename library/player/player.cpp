@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "platform/main_thread.h"
@@ -35,7 +36,7 @@ PlayerState FromVlc(libvlc_state_t state) {
 constexpr libvlc_event_type_t kEvents[] = {
     libvlc_MediaPlayerPlaying,    libvlc_MediaPlayerPaused,           libvlc_MediaPlayerStopped,
     libvlc_MediaPlayerEndReached, libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerAudioVolume,
-    libvlc_MediaPlayerMuted,      libvlc_MediaPlayerUnmuted,
+    libvlc_MediaPlayerMuted,      libvlc_MediaPlayerUnmuted,          libvlc_MediaPlayerVout,
 };
 
 }  // namespace
@@ -53,6 +54,13 @@ struct Player::Core {
     std::atomic<bool> mute{false};
     std::chrono::steady_clock::time_point started{};  // main thread only
     std::function<void(PlayerState)> listener;        // main thread only
+    std::optional<std::string> aspect;                // the last SetAspect; main thread only
+
+    // A video output made while the aspect was being set may have missed it: each new one gets
+    // the wanted aspect again.
+    void ApplyAspect() {
+        if (aspect) libvlc_video_set_aspect_ratio(mp, aspect->empty() ? nullptr : aspect->c_str());
+    }
 
     void ApplyAudio() {
         libvlc_audio_set_volume(mp, volume.load());
@@ -78,6 +86,9 @@ struct Player::Core {
                 if (now_volume != volume.load() || (now_mute == 1) != mute.load()) ApplyAudio();
                 break;
             }
+            case libvlc_MediaPlayerVout:
+                if (libvlc_media_player_has_vout(mp) > 0) ApplyAspect();
+                break;
             case libvlc_MediaPlayerPaused:
                 Notify(PlayerState::Paused);
                 break;
@@ -140,7 +151,12 @@ Player::~Player() {
 bool Player::Ok() const { return core_->mp != nullptr; }
 
 void Player::SetWindow(uint32_t xid) {
-    if (core_->mp) libvlc_media_player_set_xwindow(core_->mp, xid);
+    if (!core_->mp) return;
+    libvlc_media_player_set_xwindow(core_->mp, xid);
+    // The video window leaves the mouse and the keys to the window it is drawn into, so that a
+    // click on the picture reaches the program.
+    libvlc_video_set_mouse_input(core_->mp, 0);
+    libvlc_video_set_key_input(core_->mp, 0);
 }
 
 void Player::Open(const std::string& path) {
@@ -211,8 +227,8 @@ void Player::SetMute(bool mute) {
 bool Player::Muted() const { return core_->mute; }
 
 void Player::SetAspect(const std::string& ratio) {
-    if (core_->mp)
-        libvlc_video_set_aspect_ratio(core_->mp, ratio.empty() ? nullptr : ratio.c_str());
+    core_->aspect = ratio;
+    if (core_->mp) core_->ApplyAspect();
 }
 
 bool Player::HasVideo() const { return core_->mp && libvlc_media_player_has_vout(core_->mp) > 0; }

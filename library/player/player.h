@@ -63,7 +63,8 @@ class Player {
     void SetMute(bool mute);
     bool Muted() const;
 
-    // "16:9" and the like; empty gives the source's own aspect ratio.
+    // "16:9" and the like; empty gives the source's own aspect ratio. Applied now, and again to
+    // each video output as it appears.
     void SetAspect(const std::string& ratio);
 
     // Writes a PNG of the current picture at the video's own size. False when there is no video

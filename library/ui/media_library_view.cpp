@@ -2,6 +2,7 @@
 
 #include <wx/dcclient.h>
 #include <wx/eventfilter.h>
+#include <wx/toplevel.h>
 #include <wx/wupdlock.h>
 
 #include <algorithm>
@@ -214,10 +215,10 @@ void MediaLibraryView::AddImages(const std::string& base) {
 
 void MediaLibraryView::SetColumns(long item, const LibraryRow& row) {
     if (InIconView()) return;  // icon view keeps the first column only; Cell() has the rest
-    const std::string* texts[] = {&row.date,     &row.size,       &row.format,
-                                  &row.duration, &row.resolution, &row.author};
-    for (int c = 1; c <= 6; ++c) list_->SetItem(item, c, Wx(*texts[c - 1]));
-    list_->SetItem(item, 7, Wx(row.path.string()));
+    // The zero-width columns (resolution, address, path) stay empty in the list: the list draws
+    // a few pixels of a cell's text even at width 0. Cell() has them.
+    const std::string* texts[] = {&row.date, &row.size, &row.format, &row.duration};
+    for (int c = 1; c <= 4; ++c) list_->SetItem(item, c, Wx(*texts[c - 1]));
 }
 
 bool MediaLibraryView::InsertRow(long at, wxUIntPtr id) {
@@ -282,7 +283,10 @@ void MediaLibraryView::OnTopRowTimer() {
     long top = InIconView() ? 0 : std::max(0L, list_->GetTopItem());
     list_->SetItemState(top, kSelectedFocused, kSelectedFocused);
     if (hooks_.set_selection_mark) hooks_.set_selection_mark(static_cast<int>(top));
-    list_->SetFocus();
+    // GTK brings a window to the front to focus one of its children: only a window that is on
+    // screen takes the focus, so a start in the tray or minimized stays there.
+    const auto* frame = dynamic_cast<const wxTopLevelWindow*>(wxGetTopLevelParent(list_));
+    if (frame && frame->IsShown() && !frame->IsIconized()) list_->SetFocus();
     if (InIconView() && hooks_.sort_by_viewing_time) hooks_.sort_by_viewing_time();
     top = InIconView() ? 0 : std::max(0L, list_->GetTopItem());
     if (hooks_.preview_row) hooks_.preview_row(static_cast<int>(top));

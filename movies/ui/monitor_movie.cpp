@@ -62,10 +62,12 @@ void MonitorMovie::OnPaint(wxPaintEvent&) {
     const double knob = h - 3;
     gc->DrawEllipse(enabled_ ? r.x + w - knob - 1.5 : r.x + 1.5, y + 1.5, knob, knob);
 
+    // The label fills the strip's height in the dark text colour: the strip is only 12 pixels
+    // high, and a smaller or paler label cannot be read.
     wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-    font.SetPixelSize(wxSize(0, std::max(8, r.height - 2)));
+    font.SetPixelSize(wxSize(0, std::max(11, r.height)));
     const bool hover = spots_.Hover() == 0;
-    gc->SetFont(font, hover ? art::kText : art::kMutedText);
+    gc->SetFont(font, hover ? art::kOn : art::kText);
     const char* label = english_ ? (enabled_ ? "Media catching: on" : "Media catching: off")
                                  : (enabled_ ? "Перехват медиа: вкл." : "Перехват медиа: выкл.");
     const wxString text = wxString::FromUTF8(label);

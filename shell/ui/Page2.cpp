@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/texts/ui_texts.h"
+#include "library/player/ui/main_window_player.h"
 #include "library/ui/media_library_view.h"
 #include "movies/invoke.h"
 #include "movies/movie_names.h"
@@ -27,6 +28,7 @@
 #include "shell/ui/Page3.h"
 #include "shell/ui/TrayIcon.h"
 #include "shell/ui/app_icon.h"
+#include "shell/ui/download_queue_ui.h"
 #include "shell/window_placement.h"
 
 namespace vz {
@@ -35,8 +37,6 @@ Movie* g_hwndMenu = nullptr;
 Movie* g_hwndPlayControl = nullptr;
 Movie* g_hwndScroller = nullptr;
 Movie* g_hwndMonitor = nullptr;
-wxListCtrl* g_listDownloads = nullptr;
-int g_nCanceledJobIndex = 0;
 
 namespace {
 
@@ -81,12 +81,13 @@ Page2::~Page2() {
         m_tray = nullptr;
     }
     for (auto& [id, timer] : m_timers) timer->Stop();
+    // The download service ends (its threads joined) before the windows its events reach.
+    m_downloads.reset();
     // Children go first, while the members their handlers use still exist; the statics go with
     // them, so tool windows closing now find no mark to clear.
     m_toolWindowOpen = m_pageUrl = m_mediaUrl = nullptr;
     DestroyChildren();
     g_hwndMenu = g_hwndPlayControl = g_hwndScroller = g_hwndMonitor = nullptr;
-    g_listDownloads = nullptr;
     m_listMedia = nullptr;
     if (g_mainWindow == this) g_mainWindow = nullptr;
 }
@@ -134,14 +135,9 @@ bool Page2::OnInitDialog() {
 void Page2::CreateLists() {
     const UiTextTable& texts = Texts();
 
-    g_listDownloads = new wxListCtrl(this, IDC_DOWNLOAD_LIST, wxDefaultPosition, wxDefaultSize,
-                                     wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SIMPLE);
-    g_listDownloads->InsertColumn(0, Wx(texts.m_strColumnCancelHint), wxLIST_FORMAT_LEFT, 310);
-    g_listDownloads->InsertColumn(1, Wx(texts.m_strColumnProgress), wxLIST_FORMAT_LEFT, 70);
-    g_listDownloads->InsertColumn(2, "ID", wxLIST_FORMAT_LEFT, 0);
-    g_listDownloads->Hide();
+    m_downloads = std::make_unique<DownloadsPanel>(*this);
     // Clicks anywhere on the list, rows or empty space, open the cancel menu.
-    for (wxWindow* child : g_listDownloads->GetChildren()) {
+    for (wxWindow* child : DownloadList()->GetChildren()) {
         child->Bind(wxEVT_LEFT_UP, &Page2::OnQueueMouse, this);
         child->Bind(wxEVT_RIGHT_UP, &Page2::OnQueueMouse, this);
     }
@@ -194,12 +190,15 @@ void Page2::CreateMovies() {
 void Page2::RestorePlacement() {
     std::optional<WindowPlacement> placement;
     if (g_bRestoreMainWindow) placement = ParseWindowPlacement(ReadSetting("window"));
+    // The size is the window's own area, inside the frame a window manager draws around it, and
+    // the position the frame's; the close stores the same, so a start after a close opens the
+    // window exactly where and as large as it was, whatever the frame.
     if (placement) {
-        SetSize(placement->left, placement->top, placement->width, placement->height,
-                wxSIZE_ALLOW_MINUS_ONE);
+        Move(placement->left, placement->top);
+        SetClientSize(placement->width, placement->height);
         LayoutChildren(placement->width, placement->height);
     } else {
-        SetSize(kMainWindowWidth, kMainWindowDefaultHeight);
+        SetClientSize(kMainWindowWidth, kMainWindowDefaultHeight);
         LayoutChildren(kMainWindowWidth, kMainWindowDefaultHeight);
         // With no stored place the window opens in the middle of the screen, whole, rather than
         // wherever a window manager's policy (under the pointer, say) would put it.
@@ -220,24 +219,27 @@ void Page2::LayoutChildren(int cx, int cy) {
         window->Raise();
     };
     place(m_listMedia, l.media_list);
-    place(g_listDownloads, l.queue_list);
+    place(DownloadList(), l.queue_list);
     place(g_hwndMonitor, l.monitor);
     place(g_hwndScroller, l.scroller);
     PlacePlayerArea(l.player_top);
     place(g_hwndPlayControl, l.play_control);
     place(g_hwndMenu, l.menu);
-    if (g_listDownloads && g_listDownloads->IsShown()) ShowDownloadsPanel(true);
+    if (DownloadList() && DownloadList()->IsShown()) ShowDownloadsPanel(true);
     Refresh();
 }
 
+wxListCtrl* Page2::DownloadList() const { return m_downloads ? m_downloads->List() : nullptr; }
+
 void Page2::ShowDownloadsPanel(bool show) {
-    if (!m_listMedia || !g_listDownloads) return;
+    wxListCtrl* downloads = DownloadList();
+    if (!m_listMedia || !downloads) return;
     const wxRect r = m_listMedia->GetRect();
     m_listMedia->Hide();
-    g_listDownloads->Hide();
+    downloads->Hide();
     m_listMedia->SetSize(r.x, r.y, show ? kMediaListWidthWithQueue : kMediaListWidthAlone, r.height,
                          wxSIZE_ALLOW_MINUS_ONE);
-    if (show) g_listDownloads->Show();
+    if (show) downloads->Show();
     m_listMedia->Show();
 }
 
@@ -276,7 +278,7 @@ void Page2::OnTimer(wxTimerEvent& e) {
             SetAspect169();
             break;
         case 30:
-            BuildCanceledDownload(g_nCanceledJobIndex);
+            BuildCanceledDownload();
             break;
         case 50:
             PauseForCutter();
@@ -316,8 +318,10 @@ void Page2::OnClose(wxCloseEvent&) { OnCloseWindow(); }
 void Page2::OnCloseWindow() {
     StopAllStartedProcesses();
     if (g_bRestoreMainWindow) {
-        const wxRect r = GetRect();
-        WriteSetting("window", FormatWindowPlacement({r.width, r.height, r.x, r.y}));
+        const wxPoint at = GetPosition();
+        const wxSize size = GetClientSize();
+        WriteSetting("window",
+                     FormatWindowPlacement({size.GetWidth(), size.GetHeight(), at.x, at.y}));
     }
     if (m_tray) m_tray->RemoveIcon();
     StopMainThreadPosts();
@@ -329,27 +333,29 @@ void Page2::OnCloseWindow() {
 void Page2::OnQueueMouse(wxMouseEvent& e) {
     e.Skip();
     auto* window = dynamic_cast<wxWindow*>(e.GetEventObject());
-    if (!window || !g_listDownloads) return;
+    wxListCtrl* downloads = DownloadList();
+    if (!window || !downloads) return;
     // The list's item area is its tallest child (the other is the column header); rows are
     // found there, and a click on the header is no row.
     wxWindow* items = nullptr;
-    for (wxWindow* child : g_listDownloads->GetChildren())
+    for (wxWindow* child : downloads->GetChildren())
         if (!items || child->GetSize().y > items->GetSize().y) items = child;
     long row = -1;
     if (items == window) {
         int flags = 0;
-        row = g_listDownloads->HitTest(e.GetPosition(), flags);
+        row = downloads->HitTest(e.GetPosition(), flags);
     }
     CallAfter([this, row] { ShowQueueMenu(row); });
 }
 
 void Page2::ShowQueueMenu(long row) {
-    if (!g_listDownloads) return;
-    if (row >= 0 && row < g_listDownloads->GetItemCount()) {
-        g_listDownloads->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    wxListCtrl* downloads = DownloadList();
+    if (!downloads) return;
+    if (row >= 0 && row < downloads->GetItemCount()) {
+        downloads->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
         wxMenu menu;
-        menu.Append(1, Wx(Texts().m_strCancelDownload));
+        menu.Append(1, Wx(EscapeMenuLabel(Texts().m_strCancelDownload)));
         if (GetPopupMenuSelectionFromUser(menu) == 1) CancelQueueRow(row);
     }
     // A click on empty space offers nothing; either way the caption shows the title again.
@@ -357,14 +363,12 @@ void Page2::ShowQueueMenu(long row) {
 }
 
 void Page2::CancelQueueRow(long row) {
-    if (!g_listDownloads || row < 0 || row >= g_listDownloads->GetItemCount()) return;
-    const std::string id = Utf8(g_listDownloads->GetItemText(row, 2));
-    if (std::optional<int> index = CancelQueuedDownload(id)) {
-        g_nCanceledJobIndex = *index;
-        StartTimer(30, 3000);
-    }
-    g_listDownloads->DeleteItem(row);
-    if (g_listDownloads->GetItemCount() == 0) ShowDownloadsPanel(false);
+    wxListCtrl* downloads = DownloadList();
+    if (!downloads || row < 0 || row >= downloads->GetItemCount()) return;
+    const std::string id = Utf8(downloads->GetItemText(row, 2));
+    if (m_downloads->CancelDownload(id)) StartTimer(30, 3000);
+    downloads->DeleteItem(row);
+    if (downloads->GetItemCount() == 0) ShowDownloadsPanel(false);
     SetTitle(Wx(Texts().m_strAppTitle));
 }
 

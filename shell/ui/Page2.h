@@ -17,7 +17,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "shell/movie_commands.h"
@@ -26,6 +25,7 @@ class wxNotificationMessage;
 
 namespace vz {
 
+class DownloadsPanel;
 class FlashCallEvent;
 class MainWindowPlayer;
 class Movie;
@@ -52,15 +52,12 @@ enum : int {
     kColumnPath,
 };
 
-// The movie windows and the download-queue list; null until the main window creates them and
-// after it is gone. Main thread only.
+// The movie windows; null until the main window creates them and after it is gone. Main thread
+// only.
 extern Movie* g_hwndMenu;
 extern Movie* g_hwndPlayControl;
 extern Movie* g_hwndScroller;
 extern Movie* g_hwndMonitor;
-extern wxListCtrl* g_listDownloads;
-// Queue index of the download the user cancelled last (timer 30). Main thread only.
-extern int g_nCanceledJobIndex;
 
 // Ends the outside screen recorder if this program started it and it still runs.
 void TerminateRecorderProcess();
@@ -113,9 +110,13 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     // Text of a media list cell; "" when there is no such row.
     std::string MediaCell(int row, int column) const;
 
+    // The downloads panel (queue list, download service, progress timer) and its list.
+    DownloadsPanel* Downloads() const { return m_downloads.get(); }
+    wxListCtrl* DownloadList() const;
     // Shows the queue list beside a narrowed media list, or hides it and widens the media list.
     void ShowDownloadsPanel(bool show);
-    // The queue list's cancel menu item for a row: cancels that download and removes its row.
+    // The queue list's cancel menu item for a row: cancels that download, removes its row and
+    // starts timer 30 for its stopped build.
     void CancelQueueRow(long row);
 
     // Hidden statics of the tool windows.
@@ -140,18 +141,10 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     void OnSettings() override;
     void ShowFileInfo() override;
     void OpenSupportPage() override;
-    void PlayerSeekPercent(double percent) override;
-    void PlayerPlay() override;
+    PlayerCommands* CommandPlayer() override;
     void OpenInExternalPlayer() override;
-    void PlayerPause() override;
     void PlayerReplay() override;
-    void PlayerStop() override;
-    void MakeScreenShot() override;
-    void VolumeMute() override;
-    void VolumeMinus() override;
-    void VolumePlus() override;
     void SetFlashMonitoring(bool on) override;
-    void ClickInPlayer() override;
     void PlayListClick(int index) override;
 
     // --- Library view (Page2_library.cpp) ---
@@ -182,9 +175,7 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     void StartRecordingsMonitorThread();
     void StartSnifferThread();
     void StartGetEachUrlThread();
-    // Marks the queued download with this ID as cancelled; its queue index, or nullopt.
-    std::optional<int> CancelQueuedDownload(const std::string& id);
-    void BuildCanceledDownload(int index);  // timer 30
+    void BuildCanceledDownload();  // timer 30: the stopped builds of the cancelled downloads
 
     // --- Conversion (Page2_convert.cpp) ---
     void RunCutter();  // the modal cutter, after timer 50
@@ -214,7 +205,8 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     std::string m_strViewMode;
     int m_nSelectionMark = -1;
     std::map<int, std::unique_ptr<wxTimer>> m_timers;
-    std::shared_ptr<MainWindowPlayer> m_player;  // the embedded player (Page2_player.cpp)
+    std::unique_ptr<DownloadsPanel> m_downloads;  // made with the lists
+    std::unique_ptr<MainWindowPlayer> m_player;   // the embedded player (Page2_player.cpp)
     TrayIcon* m_tray = nullptr;
     std::unique_ptr<wxNotificationMessage> m_notification;
 };

@@ -16,7 +16,7 @@ void Page2::InitPlayer() {
     MainWindowPlayer::Timers timers;
     timers.start = [this](int id, int ms) { StartTimer(id, ms); };
     timers.kill = [this](int id) { KillTimer(id); };
-    m_player = std::make_shared<MainWindowPlayer>(
+    m_player = std::make_unique<MainWindowPlayer>(
         this,
         [](const std::string& request) {
             if (g_hwndPlayControl) g_hwndPlayControl->CallFunction(request);
@@ -69,43 +69,9 @@ void Page2::StartResetPlayerDisplayThread() {
     if (m_player) m_player->ResetPlayerDisplay();
 }
 
-void Page2::PlayerSeekPercent(double percent) {
-    if (m_player) m_player->MoveMySlider(percent);
-}
-
-void Page2::PlayerPlay() {
-    if (m_player) m_player->PlayerPlay();
-}
-
-void Page2::PlayerPause() {
-    if (m_player) m_player->PlayerPause();
-}
+PlayerCommands* Page2::CommandPlayer() { return m_player.get(); }
 
 void Page2::PlayerReplay() { PlayMediaRow(m_nSelectionMark, true); }
-
-void Page2::PlayerStop() {
-    if (m_player) m_player->PlayerStrop();
-}
-
-void Page2::MakeScreenShot() {
-    if (m_player) m_player->MakeScreenShot();
-}
-
-void Page2::VolumeMute() {
-    if (m_player) m_player->VolumeMute();
-}
-
-void Page2::VolumeMinus() {
-    if (m_player) m_player->VolumeMinus();
-}
-
-void Page2::VolumePlus() {
-    if (m_player) m_player->VolumePlus();
-}
-
-void Page2::ClickInPlayer() {
-    if (m_player) m_player->ClickInPlayer();
-}
 
 void Page2::PlayListClick(int index) {
     if (!m_listMedia) return;

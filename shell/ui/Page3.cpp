@@ -89,7 +89,7 @@ void Page3::CreateControls() {
     player->Add(m_volumeLabel, 0, wxLEFT | wxRIGHT | wxTOP, gap * 2);
     m_volume = new wxSlider(pl, kVolumeSlider, 100, 0, 100, wxDefaultPosition, wxDefaultSize,
                             wxSL_HORIZONTAL | wxSL_AUTOTICKS);
-    m_volume->SetTickFreq(5);
+    m_volume->SetTickFreq(kVolumeTickStep);
     auto* volume_row = new wxBoxSizer(wxHORIZONTAL);
     volume_row->Add(new wxStaticText(pl, wxID_ANY, "0%"), 0, wxALIGN_CENTER_VERTICAL);
     volume_row->Add(m_volume, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, gap);
@@ -166,6 +166,8 @@ SettingsDialogState Page3::StateFromControls() const {
 
 void Page3::ShowVolume(int position, int max, const std::string& label_number) {
     m_volume->SetRange(0, max);
+    // GTK keeps the marks made for the old range: they are made again for the whole new one.
+    m_volume->SetTickFreq(kVolumeTickStep);
     m_volume->SetValue(std::clamp(position, 0, max));
     m_volumeMaxLabel->SetLabel(max == 200 ? "200%" : "100%");
     m_volumeLabel->SetLabel(Wx(Texts().m_strSettingsVolume + label_number + "%"));

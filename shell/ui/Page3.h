@@ -26,6 +26,8 @@ class Page3 : public wxDialog {
         kNamingDepthLabel = 1157,
         kDefaultsButton = 1001,
     };
+    // The volume slider has a mark every 5 percent over its whole range.
+    static constexpr int kVolumeTickStep = 5;
 
     explicit Page3(wxWindow* parent);
 

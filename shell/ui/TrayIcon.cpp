@@ -1,16 +1,24 @@
 #include "shell/ui/TrayIcon.h"
 
 #include <wx/menu.h>
+#include <wx/settings.h>
 
 #include "app/texts/ui_texts.h"
-#include "shell/tray_rules.h"
 #include "shell/ui/Page2.h"
 #include "shell/ui/app_icon.h"
 
 namespace vz {
 
 TrayIcon::TrayIcon(Page2* owner) : owner_(owner) {
-    Bind(wxEVT_TASKBAR_LEFT_DCLICK, [this](wxTaskBarIconEvent&) { Toggle(); });
+    // GTK reports every click as one activation, which wx passes on as a left button press and,
+    // when that is not handled, as a double click. Handled here, a press acts only as the second
+    // click of a double click.
+    Bind(wxEVT_TASKBAR_LEFT_DOWN, [this](wxTaskBarIconEvent&) {
+        const int ms = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC);
+        if (clicks_.OnClick(TrayDoubleClick::Clock::now(),
+                            std::chrono::milliseconds(ms > 0 ? ms : 400)))
+            Toggle();
+    });
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { Toggle(); }, kToggleItem);
     Bind(
@@ -42,8 +50,8 @@ void TrayIcon::Exit() { owner_->Close(true); }
 
 wxMenu* TrayIcon::CreatePopupMenu() {
     auto* menu = new wxMenu;
-    menu->Append(kToggleItem, ToggleItemText());
-    menu->Append(kExitItem, wxString::FromUTF8(Texts().m_strTrayExit));
+    menu->Append(kToggleItem, wxString::FromUTF8(EscapeMenuLabel(ToggleItemText().utf8_string())));
+    menu->Append(kExitItem, wxString::FromUTF8(EscapeMenuLabel(Texts().m_strTrayExit)));
     return menu;
 }
 

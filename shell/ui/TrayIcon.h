@@ -1,9 +1,11 @@
-// The notification-area icon of the main window: a double click hides or brings back the window,
-// the menu offers the same and "Exit". Where the desktop has no tray the icon is not added, and
-// the window minimizes instead of hiding.
+// The notification-area icon of the main window: a double click hides or brings back the window
+// (a single click does nothing), the menu offers the same and "Exit". Where the desktop has no tray
+// the icon is not added, and the window minimizes instead of hiding.
 #pragma once
 
 #include <wx/taskbar.h>
+
+#include "shell/tray_rules.h"
 
 namespace vz {
 
@@ -25,11 +27,12 @@ class TrayIcon : public wxTaskBarIcon {
     void Toggle();
     void Exit();
 
-  protected:
+    // The menu, its labels taken literally ("&" shows as itself).
     wxMenu* CreatePopupMenu() override;
 
   private:
     Page2* owner_;
+    TrayDoubleClick clicks_;
 };
 
 }  // namespace vz

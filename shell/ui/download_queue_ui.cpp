@@ -5,6 +5,9 @@
 #include <functional>
 
 #include "acquisition/download_progress.h"
+#include "acquisition/download_service.h"
+#include "acquisition/video_queue.h"
+#include "app/texts/ui_texts.h"
 #include "library/library_refresh.h"
 #include "platform/main_thread.h"
 #include "shell/ui/Page2.h"
@@ -14,71 +17,70 @@ namespace {
 
 wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
 
-// The queue row whose column 2 holds the ID, or -1.
-long FindQueueRow(const std::string& id) {
-    if (!g_listDownloads) return -1;
-    const wxString key = Wx(id);
-    for (long row = 0; row < g_listDownloads->GetItemCount(); ++row) {
-        if (g_listDownloads->GetItemText(row, 2) == key) return row;
-    }
-    return -1;
-}
-
-// Runs f on the main thread with the main window, if there still is one by then.
-void OnWindow(std::function<void(Page2&)> f) {
+// Runs f on the main thread with the main window's downloads panel and its list, if there
+// still are both by then.
+void OnPanel(std::function<void(Page2&, DownloadsPanel&, wxListCtrl&)> f) {
     PostToMainThread([f = std::move(f)] {
-        if (Page2* w = Page2::Instance()) f(*w);
+        Page2* w = Page2::Instance();
+        DownloadsPanel* panel = w ? w->Downloads() : nullptr;
+        wxListCtrl* list = panel ? panel->List() : nullptr;
+        if (list) f(*w, *panel, *list);
     });
 }
 
 }  // namespace
 
 void WindowDownloadEvents::SetCaption(const std::string& text) {
-    OnWindow([text](Page2& w) { w.SetTitle(Wx(text)); });
+    PostToMainThread([text] {
+        if (Page2* w = Page2::Instance()) w->SetTitle(Wx(text));
+    });
 }
 
 void WindowDownloadEvents::FlashWindow() {
-    OnWindow([](Page2& w) {
+    PostToMainThread([] {
+        Page2* w = Page2::Instance();
         // wxGTK yields to the main loop here, so only while there is one.
-        if (wxTheApp && wxTheApp->GetMainLoop()) w.RequestUserAttention(wxUSER_ATTENTION_INFO);
+        if (w && wxTheApp && wxTheApp->GetMainLoop())
+            w->RequestUserAttention(wxUSER_ATTENTION_INFO);
     });
 }
 
 void WindowDownloadEvents::ShowTrayBalloon(const std::string& text) {
-    OnWindow([text](Page2& w) { w.ShowTrayBalloon(text); });
+    PostToMainThread([text] {
+        if (Page2* w = Page2::Instance()) w->ShowTrayBalloon(text);
+    });
 }
 
 void WindowDownloadEvents::AddQueueRow(const std::string& id, const std::string& url) {
-    OnWindow([id, url](Page2& w) {
-        if (!g_listDownloads) return;
+    OnPanel([id, url](Page2& w, DownloadsPanel&, wxListCtrl& list) {
         w.ShowDownloadsPanel(true);
-        long row = g_listDownloads->InsertItem(0, Wx(url));
+        long row = list.InsertItem(0, Wx(url));
         if (row < 0) return;
-        g_listDownloads->SetItem(row, 1, "0%");
-        g_listDownloads->SetItem(row, 2, Wx(id));
+        list.SetItem(row, 1, "0%");
+        list.SetItem(row, 2, Wx(id));
     });
 }
 
 void WindowDownloadEvents::SetQueueRowTitle(const std::string& id, const std::string& title) {
-    OnWindow([id, title](Page2&) {
-        long row = FindQueueRow(id);
-        if (row >= 0) g_listDownloads->SetItem(row, 0, Wx(title));
+    OnPanel([id, title](Page2&, DownloadsPanel& panel, wxListCtrl& list) {
+        long row = panel.FindRow(id);
+        if (row >= 0) list.SetItem(row, 0, Wx(title));
     });
 }
 
 void WindowDownloadEvents::SetQueueRowState(const std::string& id, const std::string& text) {
-    OnWindow([id, text](Page2&) {
-        long row = FindQueueRow(id);
-        if (row >= 0) g_listDownloads->SetItem(row, 1, Wx(text));
+    OnPanel([id, text](Page2&, DownloadsPanel& panel, wxListCtrl& list) {
+        long row = panel.FindRow(id);
+        if (row >= 0) list.SetItem(row, 1, Wx(text));
     });
 }
 
 void WindowDownloadEvents::RemoveQueueRow(const std::string& id) {
-    OnWindow([id](Page2& w) {
-        long row = FindQueueRow(id);
+    OnPanel([id](Page2& w, DownloadsPanel& panel, wxListCtrl& list) {
+        long row = panel.FindRow(id);
         if (row < 0) return;
-        g_listDownloads->DeleteItem(row);
-        if (g_listDownloads->GetItemCount() == 0) w.ShowDownloadsPanel(false);
+        list.DeleteItem(row);
+        if (list.GetItemCount() == 0) w.ShowDownloadsPanel(false);
     });
 }
 
@@ -88,17 +90,59 @@ void WindowDownloadEvents::InsertVideoToTable(const std::filesystem::path& file,
 }
 
 void QueueProgressTimer::Notify() {
-    Page2* w = Page2::Instance();
-    if (!w || !g_listDownloads) return;
-    for (long row = 0; row < g_listDownloads->GetItemCount(); ++row) {
-        const std::string id(g_listDownloads->GetItemText(row, 2).utf8_str());
+    wxListCtrl* list = panel_.List();
+    if (!list) return;
+    for (long row = 0; row < list->GetItemCount(); ++row) {
+        const std::string id(list->GetItemText(row, 2).utf8_str());
         std::optional<QueueRowProgress> p = RowProgress(queue_, id);
         if (!p) continue;  // cancelled or given up: the row keeps its last text
         const wxString text = Wx(p->text);
-        if (g_listDownloads->GetItemText(row, 1) != text) g_listDownloads->SetItem(row, 1, text);
+        if (list->GetItemText(row, 1) != text) list->SetItem(row, 1, text);
         const wxString caption = Wx(p->caption);
-        if (row == 0 && p->running && w->GetTitle() != caption) w->SetTitle(caption);
+        if (row == 0 && p->running && window_.GetTitle() != caption) window_.SetTitle(caption);
     }
+}
+
+DownloadsPanel::DownloadsPanel(Page2& window) : window_(window) {
+    const UiTextTable& texts = Texts();
+    list_ = new wxListCtrl(&window, IDC_DOWNLOAD_LIST, wxDefaultPosition, wxDefaultSize,
+                           wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SIMPLE);
+    list_->InsertColumn(0, Wx(texts.m_strColumnCancelHint), wxLIST_FORMAT_LEFT, 310);
+    list_->InsertColumn(1, Wx(texts.m_strColumnProgress), wxLIST_FORMAT_LEFT, 70);
+    list_->InsertColumn(2, "ID", wxLIST_FORMAT_LEFT, 0);
+    list_->Hide();
+}
+
+DownloadsPanel::~DownloadsPanel() {
+    if (timer_) timer_->Stop();
+    if (service_) service_->Stop();
+}
+
+long DownloadsPanel::FindRow(const std::string& id) const {
+    if (!list_) return -1;
+    const wxString key = Wx(id);
+    for (long row = 0; row < list_->GetItemCount(); ++row)
+        if (list_->GetItemText(row, 2) == key) return row;
+    return -1;
+}
+
+void DownloadsPanel::Start() {
+    if (service_) return;
+    service_ = std::make_unique<DownloadService>(ProgramDownloadContext(&events_, nullptr));
+    service_->Start();
+    timer_ = std::make_unique<QueueProgressTimer>(VideoFileArr(), *this, window_);
+    timer_->Start(QueueProgressTimer::kPeriodMs);
+}
+
+std::optional<std::size_t> DownloadsPanel::CancelDownload(std::string_view id) {
+    if (service_) return service_->CancelDownload(id);
+    return VideoFileArr().Cancel(id);
+}
+
+void DownloadsPanel::BuildCanceledDownloads() {
+    // The build waits for the download's part to let go of its file and may remux: it runs on a
+    // thread of the service, not on the main thread.
+    if (service_) service_->StartCanceledBuilds();
 }
 
 }  // namespace vz

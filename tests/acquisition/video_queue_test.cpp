@@ -128,5 +128,28 @@ TEST(VideoQueueTest, FindByUrlAndAccessOutsideTheQueue) {
     EXPECT_EQ(queue.Count(), 3u);
 }
 
+TEST(VideoQueueTest, CancelMarksTheRecordAndHandsItToOneStoppedBuild) {
+    VideoQueue queue;
+    for (const char* id : {"100", "200", "300"}) {
+        VideoFile r = Record(std::string("http://a/") + id);
+        r.ID = id;
+        r.Status = "Old";
+        r.TotalBytes = 5000;
+        queue.Append(r);
+    }
+    EXPECT_FALSE(queue.Cancel("999").has_value());
+    EXPECT_EQ(queue.Cancel("300"), 2u);
+    EXPECT_EQ(queue.Cancel("100"), 0u);
+    EXPECT_EQ(queue.Cancel("300"), 2u);  // again: still one build
+    const VideoFile r = *queue.At(2);
+    EXPECT_EQ(r.Status, "Canceled");
+    EXPECT_EQ(r.TotalBytes, 0);
+    EXPECT_EQ(r.URL, "Canceled");
+    EXPECT_EQ(queue.At(1)->Status, "Old");
+    // Both cancels before the build are built, in order of cancel, and each only once.
+    EXPECT_EQ(queue.TakeCanceled(), (std::vector<std::size_t>{2, 0}));
+    EXPECT_TRUE(queue.TakeCanceled().empty());
+}
+
 }  // namespace
 }  // namespace vz

@@ -8,11 +8,12 @@
 namespace vz {
 namespace {
 
-// Records every call as a short text.
-class RecordingTarget : public MovieCommandTarget {
+// Records every call as a short text; the player commands too, unless the target has no player.
+class RecordingTarget : public MovieCommandTarget, public PlayerCommands {
   public:
     int rows = 3;
     std::string view = "report";
+    bool has_player = true;
     std::vector<std::string> calls;
 
     int MediaRowCount() const override { return rows; }
@@ -32,21 +33,23 @@ class RecordingTarget : public MovieCommandTarget {
     void OnSettings() override { calls.push_back("OnSettings"); }
     void ShowFileInfo() override { calls.push_back("ShowFileInfo"); }
     void OpenSupportPage() override { calls.push_back("OpenSupportPage"); }
-    void PlayerSeekPercent(double p) override { calls.push_back("Seek " + std::to_string(p)); }
-    void PlayerPlay() override { calls.push_back("PlayerPlay"); }
+    PlayerCommands* CommandPlayer() override { return has_player ? this : nullptr; }
     void OpenInExternalPlayer() override { calls.push_back("OpenInExternalPlayer"); }
-    void PlayerPause() override { calls.push_back("PlayerPause"); }
     void PlayerReplay() override { calls.push_back("PlayerReplay"); }
-    void PlayerStop() override { calls.push_back("PlayerStop"); }
+    void SetFlashMonitoring(bool on) override {
+        calls.push_back(on ? "Monitoring on" : "Monitoring off");
+    }
+    void PlayListClick(int i) override { calls.push_back("PlayListClick " + std::to_string(i)); }
+
+    void MoveMySlider(double p) override { calls.push_back("Seek " + std::to_string(p)); }
+    void PlayerPlay() override { calls.push_back("PlayerPlay"); }
+    void PlayerPause() override { calls.push_back("PlayerPause"); }
+    void PlayerStrop() override { calls.push_back("PlayerStop"); }
     void MakeScreenShot() override { calls.push_back("MakeScreenShot"); }
     void VolumeMute() override { calls.push_back("VolumeMute"); }
     void VolumeMinus() override { calls.push_back("VolumeMinus"); }
     void VolumePlus() override { calls.push_back("VolumePlus"); }
-    void SetFlashMonitoring(bool on) override {
-        calls.push_back(on ? "Monitoring on" : "Monitoring off");
-    }
     void ClickInPlayer() override { calls.push_back("ClickInPlayer"); }
-    void PlayListClick(int i) override { calls.push_back("PlayListClick " + std::to_string(i)); }
 };
 
 // Requests as the movies write them.
@@ -103,6 +106,18 @@ TEST(MovieCommands, EachCommandReachesItsAction) {
         t.view = c.view;
         EXPECT_NE(DispatchMovieCommand(c.request, t), nullptr);
         EXPECT_EQ(t.calls, c.calls);
+    }
+}
+
+TEST(MovieCommands, PlayerCommandsWithoutAPlayerDoNothing) {
+    for (const char* name :
+         {"MoveMySliderBBBBB(10)EEEEE", "PlayerPlay", "PlayerPause", "PlayerStrop",
+          "MakeScreenShot", "VolumeMute", "VolumeMinus", "VolumePlus", "ClickInPlayer"}) {
+        SCOPED_TRACE(name);
+        RecordingTarget t;
+        t.has_player = false;
+        EXPECT_NE(DispatchMovieCommand(Request(name), t), nullptr);
+        EXPECT_TRUE(t.calls.empty());
     }
 }
 

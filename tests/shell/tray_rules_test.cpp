@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <vector>
+
 #include "shell/common/deletion_mark.h"
 
 namespace vz {
@@ -48,6 +51,43 @@ TEST(DeletionMark, OutsideTitlesNeverCarryTheMark) {
     }
     EXPECT_TRUE(HasDeletionMark("old title InOrderToDelete"));
     EXPECT_FALSE(HasDeletionMark("InOrderTodelete"));
+}
+
+TEST(TrayRules, OnlyASecondClickWithinTheDoubleClickTimeActs) {
+    using namespace std::chrono_literals;
+    const TrayDoubleClick::Clock::time_point t0{};
+    struct Case {
+        std::vector<std::chrono::milliseconds> clicks;  // after t0
+        std::vector<bool> acts;
+    };
+    const Case cases[] = {
+        {{0ms}, {false}},                                          // a single click does nothing
+        {{0ms, 200ms}, {false, true}},                             // a double click acts once
+        {{0ms, 400ms}, {false, true}},                             // at the limit
+        {{0ms, 401ms}, {false, false}},                            // too slow: two single clicks
+        {{0ms, 200ms, 300ms}, {false, true, false}},               // a third click starts anew
+        {{0ms, 200ms, 300ms, 500ms}, {false, true, false, true}},  // two double clicks
+        {{0ms, 1000ms, 1100ms}, {false, false, true}},             // the slow one starts the pair
+    };
+    for (const Case& c : cases) {
+        TrayDoubleClick clicks;
+        std::vector<bool> acts;
+        for (auto at : c.clicks) acts.push_back(clicks.OnClick(t0 + at, 400ms));
+        EXPECT_EQ(acts, c.acts) << ::testing::PrintToString(c.acts);
+    }
+}
+
+TEST(TrayRules, MenuLabelsShowEveryAmpersand) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Show Vezudidirez - program to Record & Convert",
+         "Show Vezudidirez - program to Record && Convert"},
+        {"&&", "&&&&"},
+        {"&", "&&"},
+        {"Exit", "Exit"},
+        {"", ""},
+        {"Запись & конвертация", "Запись && конвертация"},
+    };
+    for (const auto& [text, label] : cases) EXPECT_EQ(EscapeMenuLabel(text), label) << text;
 }
 
 }  // namespace

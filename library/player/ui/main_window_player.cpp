@@ -24,6 +24,8 @@ MainWindowPlayer::MainWindowPlayer(wxWindow* window, ControlSink control,
       timers_(std::move(timers)) {
     Bind(wxEVT_TIMER, &MainWindowPlayer::OnTimer, this);
     surface_->SetVideoShown([player = player_.get()] { return player->HasVideo(); });
+    // A click on the picture plays or pauses, as the playlist strip's "ClickInPlayer" does.
+    surface_->SetOnClick([this] { ClickInPlayer(); });
     BindWindow();
     Player* player = player_.get();
     watcher_ = std::make_unique<PlayerWatcher>([player] { return ReadPlayer(*player); },
@@ -31,7 +33,10 @@ MainWindowPlayer::MainWindowPlayer(wxWindow* window, ControlSink control,
 }
 
 MainWindowPlayer::~MainWindowPlayer() {
-    if (surface_) surface_->SetVideoShown(nullptr);
+    if (surface_) {
+        surface_->SetVideoShown(nullptr);
+        surface_->SetOnClick(nullptr);
+    }
     watcher_.reset();  // its thread reads the player
     controller_.reset();
     player_.reset();

@@ -1,7 +1,7 @@
 // The player as the main window holds it: the player area, the libvlc player drawing into it, the
 // watcher mirroring it into the control bar, the player's one-shot timers (10: end of a preview,
 // 15: stored volume, 20: 16:9 picture) and the control bar's commands. The main window creates
-// one after its lists, forwards the player commands and previews to it, and gives it two ways
+// one after its lists, hands it the player commands and previews, and gives it two ways
 // back: a sink for the control bar's calls and a way to play its selection-mark row again.
 //
 // Threads: main thread only. The watcher's thread only reads the player and posts to the main
@@ -18,6 +18,7 @@
 #include <string>
 
 #include "library/player/player.h"
+#include "library/player/player_commands.h"
 #include "library/player/player_controller.h"
 #include "library/player/player_watcher.h"
 #include "library/player/ui/video_surface.h"
@@ -26,7 +27,7 @@ namespace vz {
 
 inline constexpr int kVolumeTimerMs = 5000;
 
-class MainWindowPlayer : public wxEvtHandler, private PlayerHost {
+class MainWindowPlayer : public wxEvtHandler, public PlayerCommands, private PlayerHost {
   public:
     // Hands an invoke request to the control bar movie (PLAYCONTROL): CallMeFromApplication,
     // CallMeFromApplicationSetPlayButton, ...PlayEndAnimation, ...SetVolume.
@@ -59,16 +60,16 @@ class MainWindowPlayer : public wxEvtHandler, private PlayerHost {
     void OnPreviewPauseTimer();
     void OnAspectTimer();
 
-    // The control bar's and the playlist strip's player commands.
-    void MoveMySlider(double percent);
-    void PlayerPlay();
-    void PlayerPause();
-    void PlayerStrop();
-    void MakeScreenShot();
-    void VolumeMute();
-    void VolumeMinus();
-    void VolumePlus();
-    void ClickInPlayer();
+    // PlayerCommands: the control bar's and the playlist strip's player commands.
+    void MoveMySlider(double percent) override;
+    void PlayerPlay() override;
+    void PlayerPause() override;
+    void PlayerStrop() override;
+    void MakeScreenShot() override;
+    void VolumeMute() override;
+    void VolumeMinus() override;
+    void VolumePlus() override;
+    void ClickInPlayer() override;
     // The main window became active by other means than a click.
     void OnActivate();
 

@@ -51,6 +51,10 @@ VideoSurface::VideoSurface(wxWindow* parent)
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetBackgroundColour(kBottom);
     Bind(wxEVT_PAINT, &VideoSurface::OnPaint, this);
+    Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
+        e.Skip();
+        if (on_click_) on_click_();
+    });
 }
 
 void VideoSurface::ShowPlaceholder(bool audio) {

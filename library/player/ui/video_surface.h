@@ -35,11 +35,15 @@ class VideoSurface : public wxPanel {
     // out of repaints, so a paused picture stays.
     void SetVideoShown(std::function<bool()> video_shown) { video_shown_ = std::move(video_shown); }
 
+    // Called for a left click on the area (the picture included).
+    void SetOnClick(std::function<void()> on_click) { on_click_ = std::move(on_click); }
+
   private:
     void OnPaint(wxPaintEvent& event);
 
     bool audio_ = false;
     std::function<bool()> video_shown_;
+    std::function<void()> on_click_;
 };
 
 }  // namespace vz

@@ -176,6 +176,13 @@ class ProgramTest : public ::testing::Test {
         if (eq != std::string::npos) std::sscanf(extents.c_str() + eq + 2, "%d, %d", &left, &right);
         return width + left + right;
     }
+    // Closes the window as a user does (Alt+F4 through the window manager); the exit code, or
+    // nullopt when the program kept running.
+    std::optional<int> CloseByKey(ChildProcess* p, const std::string& id) {
+        Tool({"xdotool", "windowactivate", "--sync", id});
+        Tool({"xdotool", "key", "--clearmodifiers", "alt+F4"});
+        return ExitCode(p, 15s);
+    }
     std::string WindowState(const std::string& id) {
         return Tool({"xprop", "-id", id, "_NET_WM_STATE"});
     }
@@ -275,6 +282,33 @@ TEST_F(ProgramTest, MinimizedStartWithoutATrayLeavesTheWindowReachable) {
     EXPECT_EQ(WindowState(shown).find("_NET_WM_STATE_HIDDEN"), std::string::npos);
 }
 
+TEST_F(ProgramTest, MinimizedStartStaysMinimizedWhenTheLibraryHasAClip) {
+    Install();
+    const fs::path videos = dir_ / "prog" / "Videos";
+    fs::create_directories(videos);
+    ProcessSpec make;
+    make.argv = {"ffmpeg",   "-nostdin", "-v", "error",
+                 "-f",       "lavfi",    "-i", "testsrc2=duration=2:size=160x120:rate=10",
+                 "-pix_fmt", "yuv420p",  "-y", (videos / "clip.mp4").string()};
+    ASSERT_EQ(RunProcess(make, 60s).exit_status, 0);
+
+    ChildProcess* p = Start({"/min"});
+    std::string id;
+    ASSERT_TRUE(WaitFor([&] {
+        auto ids = Windows(p->Pid());
+        if (ids.empty()) return false;
+        id = ids.front();
+        return WindowState(id).find("_NET_WM_STATE_HIDDEN") != std::string::npos;
+    })) << "expected a minimized window";
+    // The library's first fill makes the clip's pictures, then lists, selects, focuses and
+    // previews its row; the window stays minimized through it.
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(dir_ / "prog" / "32x32" / "clip.bmp"); }, 60s));
+    EXPECT_FALSE(WaitFor(
+        [&] { return WindowState(id).find("_NET_WM_STATE_HIDDEN") == std::string::npos; }, 8s))
+        << "the minimized window came back: " << WindowState(id);
+    EXPECT_TRUE(Alive(p->Pid()));
+}
+
 TEST_F(ProgramTest, StartClearsLeftoversAndKeepsWhatIsInUseOrOwned) {
     Install();
     const fs::path prog = dir_ / "prog";
@@ -317,6 +351,34 @@ TEST_F(ProgramTest, StartClearsLeftoversAndKeepsWhatIsInUseOrOwned) {
     EXPECT_EQ(ReadFile(prog / "videos.xml"),
               "<slideshow><photo video=\"Videos/1.mp4\"/></slideshow>");
     holder->Stop(SIGTERM);
+}
+
+TEST_F(ProgramTest, CloseThenStartKeepsThePlacement) {
+    Install();
+    // The first start stores where the default placement put the window; every later start and
+    // close keeps exactly that, and a stored placement of its own as well.
+    for (const std::string& stored : {std::string("NotSet"), std::string("888x900:100;50")}) {
+        SCOPED_TRACE(stored);
+        WriteSetting("window", stored);
+        std::string first;
+        for (int round = 0; round < 3; ++round) {
+            ChildProcess* p = Start();
+            const std::string id = WaitForWindow(p->Pid());
+            ASSERT_FALSE(id.empty());
+            // The window manager has framed it.
+            ASSERT_TRUE(WaitFor([&] {
+                return Tool({"xprop", "-id", id, "_NET_FRAME_EXTENTS"}).find(" = ") !=
+                       std::string::npos;
+            }));
+            ASSERT_EQ(CloseByKey(p, id), 0) << "round " << round;
+            const std::string window = ReadSetting("window");
+            if (round == 0)
+                first = window;
+            else
+                EXPECT_EQ(window, first) << "round " << round;
+        }
+        if (stored != "NotSet") EXPECT_EQ(first, stored);
+    }
 }
 
 }  // namespace

@@ -88,12 +88,12 @@ TEST_F(MediaListTest, RefillListsEveryFileWithItsTextsAndIconsNewestOnTop) {
     EXPECT_EQ(list_->GetItemText(2, 1), wxString::FromUTF8(FormatVideoDate(1400000001)));
     EXPECT_EQ(list_->GetItemText(2, 3), "MP4");
     EXPECT_EQ(list_->GetItemText(2, 4), "00:00:04");
-    EXPECT_EQ(list_->GetItemText(2, 5), "320x180");
-    EXPECT_EQ(list_->GetItemText(2, 6), "http://127.0.0.1/watch");
-    EXPECT_EQ(list_->GetItemText(1, 5), "180x320");
+    EXPECT_EQ(view_->Cell(2, 5), "320x180");
+    EXPECT_EQ(view_->Cell(2, 6), "http://127.0.0.1/watch");
+    EXPECT_EQ(view_->Cell(1, 5), "180x320");
     EXPECT_EQ(list_->GetItemText(0, 0), "Unnamed media file");
     EXPECT_EQ(list_->GetItemText(0, 3), "WAV");
-    EXPECT_EQ(list_->GetItemText(0, 5), "n/a");
+    EXPECT_EQ(view_->Cell(0, 5), "n/a");
 
     // One picture per file in each image list, each of the list's exact size.
     ASSERT_EQ(view_->LargeImages()->GetImageCount(), 3);
@@ -129,9 +129,11 @@ TEST_F(MediaListTest, ViewSwitchesKeepRowsCellsChecksAndSelection) {
     view_->ApplyViewMode("report");
     EXPECT_FALSE(view_->InIconView());
     ASSERT_EQ(list_->GetItemCount(), 2);
-    EXPECT_EQ(list_->GetItemText(0, 7),
-              wxString::FromUTF8(Program("Videos/1400000002.mp4").string()));
-    EXPECT_EQ(list_->GetItemText(1, 5), "320x180");
+    EXPECT_EQ(view_->Cell(0, 7), Program("Videos/1400000002.mp4").string());
+    EXPECT_EQ(view_->Cell(1, 5), "320x180");
+    // The zero-width columns hold no text in the list, which would draw bits of it.
+    for (int column = 5; column <= 7; ++column)
+        EXPECT_EQ(list_->GetItemText(1, column), "") << column;
     EXPECT_TRUE(list_->IsItemChecked(1));
     EXPECT_FALSE(list_->IsItemChecked(0));
     EXPECT_EQ(list_->GetItemState(1, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED);
@@ -157,7 +159,7 @@ TEST_F(MediaListTest, FileBuiltWhileRunningAppearsAtTheTopOfListAndStrip) {
     std::thread([built] { InsertVideoToTable(built, "DefaultVideo"); }).detach();
     ASSERT_TRUE(PumpUntil([&] { return list_->GetItemCount() == 2; }, 60000));
     EXPECT_EQ(list_->GetItemText(0, 0), "Just downloaded");
-    EXPECT_EQ(list_->GetItemText(0, 5), "180x320");
+    EXPECT_EQ(view_->Cell(0, 5), "180x320");
     EXPECT_EQ(mark_, 1);  // the marked row moved down with the insertion
     EXPECT_EQ(timer_starts_.back(), 100);
     ASSERT_TRUE(PumpUntil([&] { return strip->Entries().size() == 2; }));

@@ -1,5 +1,10 @@
+#include <unistd.h>
 #include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/utils.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -120,6 +125,42 @@ TEST_F(MovieTest, MonitorShowsWhatTheHostSetsAndAsksToSwitch) {
     EXPECT_FALSE(monitor->CallFunction(BuildInvokeRequest("CallMeFromApplication")));
     EXPECT_FALSE(monitor->CallFunction("SetFlashMonitoringEnabled"));
     EXPECT_FALSE(monitor->Enabled());
+}
+
+TEST_F(MovieTest, MonitorLabelIsDarkAndAsTallAsTheStrip) {
+    host_->SetBackgroundColour(*wxWHITE);
+    auto* monitor = static_cast<MonitorMovie*>(CreateMovie(host_, "MONITOR_EN"));
+    monitor->SetSize(369, -38, 600, 50);  // as the main window places it: a 12-pixel strip
+    monitor->CallFunction(
+        BuildInvokeRequest("SetFlashMonitoringEnabled", {InvokeArgument::String("1")}));
+    host_->Refresh();
+    host_->Update();
+    Pump(200);
+
+    const std::filesystem::path shot = std::filesystem::temp_directory_path() /
+                                       ("vz-monitor-" + std::to_string(getpid()) + ".png");
+    ASSERT_EQ(wxExecute(wxString::Format("import -window root %s", shot.string()), wxEXEC_SYNC), 0);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxImage image;
+    ASSERT_TRUE(image.LoadFile(wxString(shot.string()), wxBITMAP_TYPE_PNG));
+    std::filesystem::remove(shot);
+
+    // The label: right of the switch, within the strip that shows above the window's top edge.
+    const wxRect sw = monitor->SwitchRect();
+    const wxPoint origin = monitor->ClientToScreen(sw.GetPosition());
+    int darkest = 3 * 255, top = -1, bottom = -1;
+    for (int y = origin.y; y < origin.y + sw.height; ++y) {
+        for (int x = origin.x + 26; x < origin.x + sw.width; ++x) {
+            const int sum = image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y);
+            darkest = std::min(darkest, sum);
+            if (sum < 3 * 160) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        }
+    }
+    EXPECT_LT(darkest, 3 * 100) << "the label is pale";
+    EXPECT_GE(bottom - top + 1, 10) << "the label is small";
 }
 
 TEST_F(MovieTest, EveryMenuButtonSendsItsCommand) {

@@ -5,6 +5,7 @@
 #include <vlc/vlc.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
+#include <wx/uiaction.h>
 
 #include "library/player/ui/video_surface.h"
 #include "movies/ui/play_control_movie.h"
@@ -111,6 +112,29 @@ TEST_F(MainWindowPlayerUi, AudioShowsItsPlaceholderAndVolumeReachesTheBar) {
 
     player_->PlayMediaRow(TestClips().video.string(), true);
     EXPECT_FALSE(player_->Surface()->ShowsAudioPlaceholder());
+}
+
+TEST_F(MainWindowPlayerUi, AClickOnThePicturePausesAndPlays) {
+    player_->PlayMediaRow(TestClips().video.string(), true);
+    ASSERT_TRUE(
+        PumpUntil([&] { return P().State() == PlayerState::Playing && P().HasVideo(); }, 5s));
+    PumpFor(200ms);  // the video window is mapped over the area
+
+    // A real pointer click on the middle of the picture, which libvlc's own window covers.
+    wxUIActionSimulator pointer;
+    const wxPoint middle = player_->Surface()->ClientToScreen(wxPoint(320, 180));
+    auto click = [&] {
+        pointer.MouseMove(middle);
+        PumpFor(50ms);
+        pointer.MouseClick();
+    };
+    click();
+    ASSERT_TRUE(PumpUntil([&] { return P().State() == PlayerState::Paused; }, 5s))
+        << "the click did not pause the player";
+    click();
+    EXPECT_TRUE(PumpUntil([&] { return P().State() == PlayerState::Playing; }, 5s))
+        << "the second click did not play on";
+    player_->PlayerStrop();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <vlc/vlc.h>
 #include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/utils.h>
 
 #include <fstream>
 #include <map>
@@ -10,6 +12,7 @@
 #include "library/player/player_controller.h"
 #include "library/player/player_watcher.h"
 #include "library/player/ui/x11_window.h"
+#include "platform/process.h"
 #include "tests/player/ui/player_ui_env.h"
 
 namespace vz {
@@ -398,6 +401,56 @@ TEST_F(ControllerUi, ScreenshotOnlyWhenPaused) {
     // A snapshot that cannot be written opens nothing.
     controller_->MakeScreenShot(TestClips().dir / "missing-folder" / "MovieScreen.png");
     EXPECT_EQ(host_.opened.size(), 1u);
+}
+
+// The colour on screen at a point of a window, read from a picture of the whole screen.
+wxColour ScreenColour(wxWindow* window, const wxPoint& at) {
+    const std::filesystem::path shot = TestClips().dir / "screen.png";
+    std::filesystem::remove(shot);
+    if (RunProcess({{"import", "-window", "root", shot.string()}}).exit_status != 0)
+        return *wxBLACK;
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxImage image;
+    if (!image.LoadFile(wxString(shot.string()), wxBITMAP_TYPE_PNG)) return *wxBLACK;
+    const wxPoint p = window->ClientToScreen(at);
+    return wxColour(image.GetRed(p.x, p.y), image.GetGreen(p.x, p.y), image.GetBlue(p.x, p.y));
+}
+
+TEST_F(PlayerUi, TheVideoOutputGetsTheAspectWhenItAppears) {
+    // A red 4:3 picture fills the 4:3 panel; stretched to 16:9 it leaves black bars above and
+    // below. The video output gets the aspect the player was last given when it appears.
+    const std::filesystem::path red = TestClips().dir / "red43.mp4";
+    if (!std::filesystem::exists(red)) {
+        ASSERT_EQ(RunProcess({{"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                               "color=c=red:size=320x240:rate=10:duration=6", "-pix_fmt", "yuv420p",
+                               "-y", red.string()}},
+                             std::chrono::seconds(60))
+                      .exit_status,
+                  0);
+    }
+    wxWindow* panel = frame_->GetChildren().GetFirst()->GetData();
+    for (const std::string ratio : {"16:9", ""}) {
+        SCOPED_TRACE("aspect \"" + ratio + "\"");
+        player_->Stop();
+        ASSERT_TRUE(PumpUntil([&] { return !player_->HasVideo(); }, 5s));
+        player_->SetAspect(ratio);
+        // As when the video output is made while the aspect is being set: it inherits nothing.
+        libvlc_video_set_aspect_ratio(player_->Handle(), nullptr);
+        player_->Open(red.string());
+        player_->Play();
+        ASSERT_TRUE(PumpUntil([&] { return player_->HasVideo() && player_->Time() >= 300; }));
+        wxColour top, middle;
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                top = ScreenColour(panel, wxPoint(160, 8));
+                middle = ScreenColour(panel, wxPoint(160, 120));
+                const bool bar = top.Red() < 40;
+                return middle.Red() > 150 && bar == !ratio.empty();
+            },
+            5s))
+            << "top " << top.GetAsString().utf8_str() << ", middle "
+            << middle.GetAsString().utf8_str();
+    }
 }
 
 }  // namespace

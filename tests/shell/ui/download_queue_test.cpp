@@ -96,7 +96,7 @@ TEST_F(DownloadQueueWindowTest,
     ctx.settings = [] {
         return DownloadSettings{.accelerator = true, .repair_videos = false, .naming_videos = true};
     };
-    QueueProgressTimer timer(queue);
+    QueueProgressTimer timer(queue, *window_->Downloads(), *window_);
     timer.Start(50);
 
     VideoFile r;
@@ -111,16 +111,18 @@ TEST_F(DownloadQueueWindowTest,
     DownloadService service(ctx);
     std::jthread poller([&] { service.ProcessRecord(i); });
 
-    ASSERT_TRUE(PumpUntil([] { return g_listDownloads->GetItemCount() == 1; }));
-    EXPECT_EQ(g_listDownloads->GetItemText(0, 2), "1700000000");
-    EXPECT_TRUE(g_listDownloads->IsShown());
+    ASSERT_TRUE(PumpUntil([this] { return window_->DownloadList()->GetItemCount() == 1; }));
+    EXPECT_EQ(window_->DownloadList()->GetItemText(0, 2), "1700000000");
+    EXPECT_TRUE(window_->DownloadList()->IsShown());
     EXPECT_EQ(window_->MediaList()->GetSize().x, kMediaListWidthWithQueue);
-    ASSERT_TRUE(PumpUntil([] { return g_listDownloads->GetItemText(0, 0) == "Window test page"; }));
+    ASSERT_TRUE(PumpUntil(
+        [this] { return window_->DownloadList()->GetItemText(0, 0) == "Window test page"; }));
     std::vector<std::string> seen;  // what the row and caption showed, for the failure message
     EXPECT_TRUE(PumpUntil(
         [&] {
-            wxString p =
-                g_listDownloads->GetItemCount() ? g_listDownloads->GetItemText(0, 1) : wxString();
+            wxString p = window_->DownloadList()->GetItemCount()
+                             ? window_->DownloadList()->GetItemText(0, 1)
+                             : wxString();
             std::string state =
                 std::string(p.utf8_str()) + " | " + std::string(window_->GetTitle().utf8_str());
             if (seen.empty() || seen.back() != state) seen.push_back(state);
@@ -130,8 +132,8 @@ TEST_F(DownloadQueueWindowTest,
         10000))
         << ::testing::PrintToString(seen);
 
-    ASSERT_TRUE(PumpUntil([] { return g_listDownloads->GetItemCount() == 0; }, 30000));
-    EXPECT_FALSE(g_listDownloads->IsShown());
+    ASSERT_TRUE(PumpUntil([this] { return window_->DownloadList()->GetItemCount() == 0; }, 30000));
+    EXPECT_FALSE(window_->DownloadList()->IsShown());
     EXPECT_EQ(window_->MediaList()->GetSize().x, kMediaListWidthAlone);
     ASSERT_TRUE(PumpUntil([&] { return window_->MediaRowCount() == 1; }, 30000));
     EXPECT_EQ(window_->MediaCell(0, kColumnTitle), "Window test page");
@@ -150,10 +152,11 @@ TEST_F(DownloadQueueWindowTest, CancelMarksTheRecordAndStartsTheStoppedBuild) {
     r.URL = "http://127.0.0.1:9/live.flv";
     r.TotalBytes = 2100000000;
     const std::size_t i = VideoFileArr().Append(r);
-    g_listDownloads->InsertItem(0, "Live show");
-    g_listDownloads->SetItem(0, 1, "Live");
-    g_listDownloads->SetItem(0, 2, "1400000042");
+    window_->DownloadList()->InsertItem(0, "Live show");
+    window_->DownloadList()->SetItem(0, 1, "Live");
+    window_->DownloadList()->SetItem(0, 2, "1400000042");
     window_->ShowDownloadsPanel(true);
+    VideoFileArr().TakeCanceled();  // none from earlier cases
 
     window_->CancelQueueRow(0);
 
@@ -161,9 +164,10 @@ TEST_F(DownloadQueueWindowTest, CancelMarksTheRecordAndStartsTheStoppedBuild) {
     EXPECT_EQ(after.Status, "Canceled");
     EXPECT_EQ(after.TotalBytes, 0);
     EXPECT_EQ(after.URL, "Canceled");
-    EXPECT_EQ(g_nCanceledJobIndex, static_cast<int>(i));
     EXPECT_TRUE(window_->IsTimerRunning(30));
-    EXPECT_EQ(g_listDownloads->GetItemCount(), 0);
+    // Timer 30 takes the record to build from the queue, once.
+    EXPECT_EQ(VideoFileArr().TakeCanceled(), std::vector<std::size_t>{i});
+    EXPECT_EQ(window_->DownloadList()->GetItemCount(), 0);
     window_->KillTimer(30);
 }
 

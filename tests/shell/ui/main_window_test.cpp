@@ -1,6 +1,12 @@
 #include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/settings.h>
+#include <wx/utils.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 
 #include "movies/invoke.h"
 #include "movies/ui/monitor_movie.h"
@@ -76,8 +82,8 @@ TEST_F(MainWindowTest, ChildrenFollowTheWindowSizeWithinItsLimits) {
         EXPECT_EQ(g_hwndMonitor->GetRect(), wxRect(369, -38, 600, 50));
         EXPECT_EQ(g_hwndScroller->GetRect(), wxRect(-406, h + 10, 1280, 400));
         EXPECT_EQ(g_hwndPlayControl->GetRect(), wxRect(-143, h + 379, 840, 34));
-        EXPECT_EQ(g_listDownloads->GetRect(), wxRect(470, 15, 396, h - 11));
-        EXPECT_FALSE(g_listDownloads->IsShown());
+        EXPECT_EQ(w->DownloadList()->GetRect(), wxRect(470, 15, 396, h - 11));
+        EXPECT_FALSE(w->DownloadList()->IsShown());
     }
 }
 
@@ -185,28 +191,28 @@ TEST_F(MainWindowTest, OnlyOneToolWindowAndTheMarkFollowsIt) {
 
 TEST_F(MainWindowTest, CancellingAQueueRowRemovesItAndHidesTheEmptyList) {
     Page2* w = Open();
-    g_listDownloads->InsertItem(0, "Some video");
-    g_listDownloads->SetItem(0, 1, "12%");
-    g_listDownloads->SetItem(0, 2, "1400000001");
-    g_listDownloads->InsertItem(0, "Other video");
-    g_listDownloads->SetItem(0, 2, "1400000002");
+    w->DownloadList()->InsertItem(0, "Some video");
+    w->DownloadList()->SetItem(0, 1, "12%");
+    w->DownloadList()->SetItem(0, 2, "1400000001");
+    w->DownloadList()->InsertItem(0, "Other video");
+    w->DownloadList()->SetItem(0, 2, "1400000002");
     w->ShowDownloadsPanel(true);
     Pump();
-    EXPECT_TRUE(g_listDownloads->IsShown());
+    EXPECT_TRUE(w->DownloadList()->IsShown());
     EXPECT_EQ(w->MediaList()->GetSize().x, 404);
     w->SetTitle("12%..Downloading");
 
     // No queue record carries the ID: the row still goes, and no clean-up timer starts.
     w->CancelQueueRow(1);
-    EXPECT_EQ(g_listDownloads->GetItemCount(), 1);
-    EXPECT_EQ(g_listDownloads->GetItemText(0, 2), "1400000002");
-    EXPECT_TRUE(g_listDownloads->IsShown());
+    EXPECT_EQ(w->DownloadList()->GetItemCount(), 1);
+    EXPECT_EQ(w->DownloadList()->GetItemText(0, 2), "1400000002");
+    EXPECT_TRUE(w->DownloadList()->IsShown());
     EXPECT_FALSE(w->IsTimerRunning(30));
     EXPECT_EQ(w->GetTitle(), "Vezudidirez - program to Record & Convert");
 
     w->CancelQueueRow(0);
-    EXPECT_EQ(g_listDownloads->GetItemCount(), 0);
-    EXPECT_FALSE(g_listDownloads->IsShown());
+    EXPECT_EQ(w->DownloadList()->GetItemCount(), 0);
+    EXPECT_FALSE(w->DownloadList()->IsShown());
     EXPECT_EQ(w->MediaList()->GetSize().x, 808);
     w->CancelQueueRow(0);  // no row: nothing happens
 }
@@ -234,9 +240,9 @@ TEST_F(MainWindowTest, MediaListHasItsColumns) {
         EXPECT_EQ(column.GetText(), headers[i]);
         EXPECT_EQ(list->GetColumnWidth(i), widths[i]) << i;
     }
-    EXPECT_EQ(g_listDownloads->GetColumnCount(), 3);
+    EXPECT_EQ(w->DownloadList()->GetColumnCount(), 3);
     EXPECT_EQ(list->GetId(), IDC_MEDIA_LIST);
-    EXPECT_EQ(g_listDownloads->GetId(), IDC_DOWNLOAD_LIST);
+    EXPECT_EQ(w->DownloadList()->GetId(), IDC_DOWNLOAD_LIST);
 }
 
 TEST_F(MainWindowTest, WithoutATrayHidingMinimizesInstead) {
@@ -254,7 +260,82 @@ TEST_F(MainWindowTest, WithoutATrayHidingMinimizesInstead) {
     EXPECT_FALSE(w->IsIconized());
 }
 
+TEST_F(MainWindowTest, TrayMenuShowsTheTitleAndOnlyADoubleClickActs) {
+    Page2* w = Open();
+    TrayIcon tray(w);
+    w->Hide();
+    std::unique_ptr<wxMenu> menu(tray.CreatePopupMenu());
+    // The "&" of the title shows as itself, not as a mnemonic.
+    EXPECT_EQ(menu->FindItem(TrayIcon::kToggleItem)->GetItemLabelText(),
+              "Show Vezudidirez - program to Record & Convert");
+    EXPECT_EQ(menu->FindItem(TrayIcon::kExitItem)->GetItemLabelText(), "Exit");
+
+    // What wxGTK does with each click on the icon: a left press, and a double click when the
+    // press is not handled.
+    auto click = [&] {
+        wxTaskBarIconEvent down(wxEVT_TASKBAR_LEFT_DOWN, &tray);
+        if (!tray.SafelyProcessEvent(down)) {
+            wxTaskBarIconEvent dclick(wxEVT_TASKBAR_LEFT_DCLICK, &tray);
+            tray.SafelyProcessEvent(dclick);
+        }
+    };
+    click();
+    Pump();
+    EXPECT_FALSE(w->IsShown()) << "a single click showed the window";
+    wxMilliSleep(2 * std::max(wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC), 400));
+    click();
+    click();
+    Pump();
+    EXPECT_TRUE(w->IsShown()) << "a double click did not show the window";
+}
+
 // --- The settings dialog ---
+
+// Columns of a window's picture on screen that hold a mark: a pixel clearly darker than the
+// background in the lower third, where the slider draws its marks.
+std::vector<int> MarkColumns(wxWindow* window, const std::filesystem::path& shot) {
+    std::vector<int> columns;
+    std::filesystem::remove(shot);
+    if (wxExecute(wxString::Format("import -window root %s", shot.string()), wxEXEC_SYNC) != 0)
+        return columns;
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxImage image;
+    if (!image.LoadFile(wxString(shot.string()), wxBITMAP_TYPE_PNG)) return columns;
+    const wxRect r = window->GetScreenRect();
+    for (int x = r.x; x < r.GetRight(); ++x) {
+        for (int y = r.y + r.height * 2 / 3; y <= r.GetBottom(); ++y) {
+            if (x < 0 || y < 0 || x >= image.GetWidth() || y >= image.GetHeight()) continue;
+            if (image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) < 3 * 160) {
+                columns.push_back(x - r.x);
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
+TEST_F(MainWindowTest, VolumeMarksCoverTheWholeRangeWithTheAmplifier) {
+    WriteSetting("amplifier", "false");
+    WriteSetting("volume", "100");
+    Page3 dialog(nullptr);
+    dialog.Show();
+    Pump();
+    ASSERT_EQ(dialog.VolumeSlider()->GetMax(), 100);
+    dialog.Box(1067)->SetValue(true);
+    dialog.OnAmplifierClicked();
+    ASSERT_EQ(dialog.VolumeSlider()->GetMax(), 200);
+    Pump();
+    wxMilliSleep(200);
+    Pump();
+    const std::vector<int> marks = MarkColumns(dialog.VolumeSlider(), dir_ / "shot.png");
+    const int width = dialog.VolumeSlider()->GetSize().x;
+    int right = 0;
+    for (int x : marks) right += x > width * 3 / 4;
+    // 41 marks over 0-200: a quarter of them lie in the right quarter; with marks for 0-100
+    // only, none would.
+    EXPECT_GE(right, 5) << ::testing::PrintToString(marks) << " of " << width;
+    dialog.Hide();
+}
 
 TEST_F(MainWindowTest, SettingsDialogShowsAndStoresTheValues) {
     WriteSetting("youtube", "22");
