@@ -40,10 +40,13 @@ std::string MapAudioCodec(std::string_view text) {
 
 std::string EffectFilter(int position) {
     // Where no plugin of the effect's name exists, the nearest one of the frei0r set stands in.
+    // glitch0r glitches too rarely at its defaults to be seen in a short clip.
     static constexpr const char* kFilters[kEffectCount] = {
-        "bw0r",     "cartoon",   "glitch0r",   "equaliz0r", "delaygrab",
-        "defish0r", "baltan",    "glow",       "rgbparade", "invert0r",
-        "nervous",  "pixeliz0r", "scanline0r", "sobel",     "vertigo"};
+        "bw0r",       "cartoon",   "glitch0r:0.8|0.5|0.5|0.5",
+        "equaliz0r",  "delaygrab", "defish0r",
+        "baltan",     "glow",      "rgbparade",
+        "invert0r",   "nervous",   "pixeliz0r",
+        "scanline0r", "sobel",     "vertigo"};
     if (position < 0 || position >= kEffectCount) return "";
     return kFilters[position];
 }

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <thread>
 
@@ -58,16 +59,30 @@ void RemoveQuietly(const fs::path& path) {
 }  // namespace
 
 std::string FfmpegErrorLine(std::string_view output) {
-    const std::vector<std::string_view> lines = Lines(output);
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-        const std::string_view line = Trim(*it);
+    std::vector<std::string_view> lines;
+    for (std::string_view line : Lines(output)) {
+        line = Trim(line);
         if (line.empty() || line == "Conversion failed!" || line.rfind("frame=", 0) == 0 ||
-            line.rfind("size=", 0) == 0 || line.rfind("video:", 0) == 0 ||
-            line.rfind("Exiting normally", 0) == 0)
+            line.rfind("size=", 0) == 0)
             continue;
-        return std::string(line);
+        lines.push_back(line);
     }
-    return "";
+    auto explains = [](std::string_view line) {
+        std::string lower(line);
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const char* word : {"error", "unknown", "invalid", "not divisible", "no such",
+                                 "not supported", "could not", "cannot", "failed", "denied"})
+            if (lower.find(word) != std::string::npos) return true;
+        return false;
+    };
+    // ffmpeg names the cause first and its consequences after it ("width not divisible by 2",
+    // then "Error initializing output stream"): the first line of the last run of such lines.
+    for (size_t i = lines.size(); i-- > 0;) {
+        if (!explains(lines[i])) continue;
+        while (i > 0 && explains(lines[i - 1])) --i;
+        return std::string(lines[i]);
+    }
+    return lines.empty() ? "" : std::string(lines.back());
 }
 
 int ProgressPercent(double position_seconds, long long total_seconds) {

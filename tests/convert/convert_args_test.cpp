@@ -80,6 +80,7 @@ TEST(ConvertCommand, NamesAreMapped) {
         {"pcm", "pcm_s16le"}, {"Original", "copy"},  {"wmav2", "wmav2"}};
     for (const auto& [in, out] : audio) EXPECT_EQ(MapAudioCodec(in), out);
     EXPECT_EQ(EffectFilter(0), "bw0r");
+    EXPECT_EQ(EffectFilter(2), "glitch0r:0.8|0.5|0.5|0.5");
     EXPECT_EQ(EffectFilter(14), "vertigo");
     EXPECT_EQ(EffectFilter(15), "");
     EXPECT_EQ(EffectFilter(-1), "");
