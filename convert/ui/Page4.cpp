@@ -16,6 +16,7 @@
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -200,7 +201,7 @@ Page4::~Page4() {
 
 void Page4::CreateControls() {
     const UiTextTable& t = Texts();
-    SetClientSize(kWidth, 545);
+    SetClientSize(kWidth, 560);
     m_listFiles = new wxListCtrl(this, IDC_CONV_FILES, wxPoint(10, 10), wxSize(540, 100),
                                  wxLC_REPORT | wxLC_SINGLE_SEL);
     const char* headings[] = {"Output file", "ID",     "Duration", "VCodec",  "FRate", "Size",
@@ -273,14 +274,16 @@ void Page4::CreateControls() {
     m_comboEffect->SetSelection(0);
     m_comboEffect->Disable();
 
+    // The range row: the pickers take the width their spin buttons need.
     m_checkCutRange =
-        new wxCheckBox(this, IDC_CONV_CUT_RANGE, Wx(t.m_strCutFileFrom), wxPoint(290, 404));
-    m_checkCutRange->Bind(wxEVT_CHECKBOX, &Page4::OnCutRangeClicked, this);
-    m_timeStart = new wxTimePickerCtrl(this, IDC_CONV_TIME_START, TodayAt(0), wxPoint(290, 430),
-                                       wxSize(110, -1));
-    new wxStaticText(this, IDC_CONV_TO_LABEL, Wx(t.m_strTo), wxPoint(405, 436));
-    m_timeEnd = new wxTimePickerCtrl(this, IDC_CONV_TIME_END, TodayAt(0), wxPoint(430, 430),
-                                     wxSize(110, -1));
+        new wxCheckBox(this, IDC_CONV_CUT_RANGE, Wx(t.m_strCutFileFrom), wxPoint(10, 438));
+    const int picker_x = std::max(130, m_checkCutRange->GetBestSize().x + 16);
+    m_timeStart = new wxTimePickerCtrl(this, IDC_CONV_TIME_START, TodayAt(0),
+                                       wxPoint(picker_x, 432), wxDefaultSize);
+    const int to_x = picker_x + m_timeStart->GetBestSize().x + 8;
+    auto* to = new wxStaticText(this, IDC_CONV_TO_LABEL, Wx(t.m_strTo), wxPoint(to_x, 438));
+    m_timeEnd = new wxTimePickerCtrl(this, IDC_CONV_TIME_END, TodayAt(0),
+                                     wxPoint(to_x + to->GetBestSize().x + 8, 432), wxDefaultSize);
     m_timeStart->Bind(wxEVT_TIME_CHANGED, &Page4::OnStartTimeChanged, this);
     m_timeEnd->Bind(wxEVT_TIME_CHANGED, &Page4::OnEndTimeChanged, this);
     for (wxWindow* w : {static_cast<wxWindow*>(m_checkCutRange), FindWindow(IDC_CONV_TO_LABEL),
@@ -289,18 +292,18 @@ void Page4::CreateControls() {
     m_timeStart->Disable();
     m_timeEnd->Disable();
 
-    new wxStaticText(this, IDC_CONV_FOLDER_HEADING, Wx(t.m_strOutputLocation), wxPoint(10, 474));
-    auto* change = new wxButton(this, IDC_CONV_CHANGE_FOLDER, Wx(t.m_strChange), wxPoint(10, 494),
+    new wxStaticText(this, IDC_CONV_FOLDER_HEADING, Wx(t.m_strOutputLocation), wxPoint(10, 480));
+    auto* change = new wxButton(this, IDC_CONV_CHANGE_FOLDER, Wx(t.m_strChange), wxPoint(10, 500),
                                 wxSize(120, 30));
     change->Bind(wxEVT_BUTTON, &Page4::OnBrowseOutputFolder, this);
-    auto* open = new wxButton(this, IDC_CONV_OPEN_FOLDER, Wx(t.m_strOpenFolder), wxPoint(140, 494),
+    auto* open = new wxButton(this, IDC_CONV_OPEN_FOLDER, Wx(t.m_strOpenFolder), wxPoint(140, 500),
                               wxSize(120, 30));
     open->Bind(wxEVT_BUTTON, &Page4::OnOpenOutputFolder, this);
-    m_buttonConvert = new wxButton(this, IDC_CONV_CONVERT, Wx(t.m_strConvert), wxPoint(410, 490),
+    m_buttonConvert = new wxButton(this, IDC_CONV_CONVERT, Wx(t.m_strConvert), wxPoint(410, 496),
                                    wxSize(140, 36));
     m_buttonConvert->Bind(wxEVT_BUTTON, &Page4::OnConvertClicked, this);
 
-    m_errorLine = new wxStaticText(this, IDC_CONV_ERROR, "", wxPoint(10, 528), wxSize(540, -1),
+    m_errorLine = new wxStaticText(this, IDC_CONV_ERROR, "", wxPoint(10, 538), wxSize(540, -1),
                                    wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
     m_errorLine->SetForegroundColour(wxColour(185, 28, 28));
     m_errorLine->Hide();
