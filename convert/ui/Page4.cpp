@@ -277,6 +277,7 @@ void Page4::CreateControls() {
     // The range row: the pickers take the width their spin buttons need.
     m_checkCutRange =
         new wxCheckBox(this, IDC_CONV_CUT_RANGE, Wx(t.m_strCutFileFrom), wxPoint(10, 438));
+    m_checkCutRange->Bind(wxEVT_CHECKBOX, &Page4::OnCutRangeClicked, this);
     const int picker_x = std::max(130, m_checkCutRange->GetBestSize().x + 16);
     m_timeStart = new wxTimePickerCtrl(this, IDC_CONV_TIME_START, TodayAt(0),
                                        wxPoint(picker_x, 432), wxDefaultSize);

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/dateevt.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
+#include <wx/timectrl.h>
 
 #include "convert/ui/gears_movie.h"
 #include "movies/movie_names.h"
@@ -225,6 +228,54 @@ TEST_F(Page4Test, ClosingStopsTheRunAndLeavesNothing) {
     ASSERT_TRUE(PumpUntil([] { return !ConvertRun::Active(); }, 60000));
     EXPECT_TRUE(RunningStartedProcesses().empty());
     EXPECT_TRUE(OutFiles().empty());
+}
+
+TEST_F(Page4Test, LimitsFollowTheVideoCodec) {
+    Page4* w = Open({Other(dir_), Matching(dir_)});
+    ASSERT_TRUE(w->SelectProfile("Android Phone (MP4)"));
+    Tick(IDC_CONV_AUTO_PARAMS, false);
+    EXPECT_EQ(w->Entries(kFrameSize).size(), 5u);
+    auto* codec = static_cast<wxChoice*>(w->FindWindow(IDC_CONV_VIDEO_CODEC));
+    ASSERT_TRUE(codec->IsEnabled());
+    codec->SetStringSelection("xvid");
+    wxCommandEvent e(wxEVT_CHOICE, IDC_CONV_VIDEO_CODEC);
+    e.SetEventObject(codec);
+    codec->GetEventHandler()->ProcessEvent(e);
+    EXPECT_EQ(w->Entries(kFrameSize), (std::vector<std::string>{"1280x720", "854x480"}));
+    EXPECT_EQ(w->SelectedText(kFrameSize), "854x480");
+    EXPECT_EQ(w->Entries(kVideoBitrate).back(), "2000");
+    // Back to x264: the whole lists again.
+    codec->SetStringSelection("x264");
+    codec->GetEventHandler()->ProcessEvent(e);
+    EXPECT_EQ(w->Entries(kFrameSize).size(), 5u);
+}
+
+TEST_F(Page4Test, ARangeOfTheOneFileIsCheckedAndConverted) {
+    Page4* w = Open({Other(dir_)});
+    Tick(IDC_CONV_CUT_RANGE, true);
+    EXPECT_FALSE(w->VideoTurbo());
+    auto* start = static_cast<wxTimePickerCtrl*>(w->FindWindow(IDC_CONV_TIME_START));
+    auto* end = static_cast<wxTimePickerCtrl*>(w->FindWindow(IDC_CONV_TIME_END));
+    ASSERT_TRUE(start->IsEnabled());
+    auto change = [&](wxTimePickerCtrl* picker, int seconds) {
+        wxDateTime t = wxDateTime::Today();
+        t.SetSecond(static_cast<unsigned short>(seconds));
+        picker->SetValue(t);
+        wxDateEvent e(picker, t, wxEVT_TIME_CHANGED);
+        picker->GetEventHandler()->ProcessEvent(e);
+        return picker->GetValue().GetSecond();
+    };
+    // The file lasts 2 s: an end at 3 s goes back, a start at 2 s goes back.
+    EXPECT_EQ(change(end, 3), 2);
+    EXPECT_EQ(change(start, 2), 0);
+    EXPECT_EQ(change(start, 1), 1);
+    Click(IDC_CONV_CONVERT);
+    ASSERT_TRUE(PumpUntil([&] { return AtRest(); }, 120000));
+    ASSERT_EQ(OutFiles(), std::vector<std::string>{"Other clip.mp4"});
+    const std::string duration =
+        RunMediaTool({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                      "csv=p=0", (dir_ / "out" / "Other clip.mp4").string()});
+    EXPECT_NEAR(std::stod(duration), 1.0, 0.2) << duration;
 }
 
 TEST(GearsMovie, ShowsThePercentItIsGiven) {
