@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
-#include <regex>
 
 #include "tests/convert/convert_test_support.h"
 
@@ -196,9 +196,11 @@ TEST(ShippedProfiles, EveryProfileIsReachableAndOneIsChosen) {
         for (const ParamList& list : applied->params)
             for (const std::string& entry : list.entries) {
                 // Even frame sizes only; no encoder this ffmpeg lacks.
-                std::smatch size;
-                if (std::regex_match(entry, size, std::regex("([0-9]+)x([0-9]+)"))) {
-                    EXPECT_EQ(std::stoi(size[1]) % 2 + std::stoi(size[2]) % 2, 0)
+                // "WxH" sizes: both numbers even.
+                const size_t x = entry.find('x');
+                if (x != std::string::npos && x > 0 && std::isdigit(entry[0]) &&
+                    x + 1 < entry.size() && std::isdigit(entry[x + 1])) {
+                    EXPECT_EQ(std::stoi(entry) % 2 + std::stoi(entry.substr(x + 1)) % 2, 0)
                         << name << " " << entry;
                 }
                 EXPECT_EQ(entry.find("amr"), std::string::npos) << name;
