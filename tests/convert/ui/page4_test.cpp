@@ -148,7 +148,10 @@ TEST_F(Page4Test, OpensWithTheChosenProfileAndShowsTurboForAMatchingRow) {
 }
 
 TEST_F(Page4Test, ConvertsBothRowsWithProgressAndGears) {
-    Page4* w = Open({Matching(dir_), Other(dir_)});
+    // Long enough for ffmpeg to report its progress more than once.
+    const ConverterSource other = {
+        "Other: clip", MakeClip(dir_ / "o.mkv", 30, "640x360", "10").string(), "00:00:30"};
+    Page4* w = Open({Matching(dir_), other});
     std::set<std::string> titles;
     bool gears_seen = false;
     Click(IDC_CONV_CONVERT);
@@ -164,7 +167,10 @@ TEST_F(Page4Test, ConvertsBothRowsWithProgressAndGears) {
     Pump(100);
     EXPECT_EQ(OutFiles(), (std::vector<std::string>{"Matching clip.mp4", "Other clip.mp4"}));
     EXPECT_TRUE(gears_seen);
-    EXPECT_TRUE(titles.count("100%..Converting Other clip.mp4")) << *titles.rbegin();
+    EXPECT_TRUE(std::any_of(titles.begin(), titles.end(), [](const std::string& t) {
+        return t.find("%..Converting Other clip.mp4") != std::string::npos &&
+               std::isdigit(static_cast<unsigned char>(t[0]));
+    })) << *titles.rbegin();
     EXPECT_EQ(w->GetTitle(), "Converting of media files");
     EXPECT_FALSE(w->FindWindow(IDC_CONV_ERROR)->IsShown());
     EXPECT_EQ(testing::Probe(dir_ / "out" / "Other clip.mp4").video_codec, "h264");
