@@ -127,7 +127,7 @@ class ConvertRunTest : public ::testing::Test {
     static void SetUpTestSuite() {
         dir_ = new TempDir;
         clip_ = MakeClip(*dir_ / "clip.mp4", 1, "160x120");
-        long_clip_ = MakeClip(*dir_ / "long.mp4", 120, "640x360");
+        long_clip_ = MakeClip(*dir_ / "long.mp4", 120, "640x360", "5");
     }
     static void TearDownTestSuite() { delete dir_; }
     static ConvertRow Row(const fs::path& output, const fs::path& input = clip_,
