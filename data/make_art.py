@@ -182,6 +182,17 @@ def placeholder(path, glyph_layers):
     write_png(path, w, h, render(w, h, gradient, glyph_layers, samples=2), alpha=False)
 
 
+def turbo_badge(path, colour, glyph):
+    """The converter's stream-copy mark: a lightning bolt beside the side's glyph, 87 x 73."""
+    w, h = 87, 73
+    bolt = [triangle((40, 8), (20, 40), (44, 36)), triangle((44, 36), (24, 36), (32, 66)),
+            triangle((40, 8), (44, 36), (22, 38)), triangle((32, 66), (48, 32), (26, 36))]
+    layers = [(rounded_rect(1.5, 1.5, w - 1.5, h - 1.5, 10), colour, 1.0),
+              (lambda x, y: any(t(x, y) for t in bolt), WHITE, 1.0),
+              (glyph, WHITE, 0.9)]
+    write_png(path, w, h, render(w, h, WHITE, layers, samples=3), alpha=False)
+
+
 def main():
     res = os.path.join(HERE, "res")
     video_icon(32, os.path.join(res, "303.png"))
@@ -197,6 +208,8 @@ def main():
         (circle(320, 180, 56), SLATE_700, 0.55),
         (note(320, 180, 70), TEAL_LIGHT, 1.0),
     ])
+    turbo_badge(os.path.join(res, "312.png"), BLUE, play_triangle(64, 37, 26))
+    turbo_badge(os.path.join(res, "313.png"), TEAL, note(63, 38, 34))
     favicons = os.path.join(HERE, "FavIcons")
     favicon(os.path.join(favicons, "DefaultVideo"), BLUE, play_triangle(8.6, 8, 8))
     favicon(os.path.join(favicons, "DefaultAudio"), TEAL, note(8, 8.4, 11))

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/ui/converter_window.h"
 #include "convert/ui/Page5.h"
 #include "library/ui/scroller_movie.h"
 #include "platform/main_thread.h"
@@ -50,6 +51,7 @@ bool CMyProjApp::OnInit() {
     // 3. The movies are our own windows: there is no player code to load.
     RegisterLibraryMovies();
     RegisterCutterMovies();
+    RegisterConverterWindow();
 
     // 4. The program's folders.
     if (!program_folder.empty()) CreateProgramFolders(program_folder);
