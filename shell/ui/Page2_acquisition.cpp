@@ -1,6 +1,6 @@
 // Members of the main window that belong to catching media, the first-run probe, download by
-// page address and screen recording. Download by address and recording are not built yet: those
-// members do nothing. TerminateRecorderProcess ends the recorder once something has started it.
+// page address and screen recording. The members for download by address and recording are
+// empty; TerminateRecorderProcess ends the recorder when one runs.
 #include <cstdlib>
 #include <string_view>
 #include <thread>

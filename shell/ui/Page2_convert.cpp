@@ -1,5 +1,5 @@
 // Members of the main window that belong to conversion and cutting (the converter window itself
-// comes through SetConverterWindowFactory). Not built yet: each does nothing.
+// comes through SetConverterWindowFactory). Their bodies are empty.
 #include "shell/ui/Page2.h"
 
 namespace vz {

@@ -9,6 +9,7 @@
 #include "burner_test_support.h"
 #include "fake_disc_layer.h"
 #include "recording_reporter.h"
+#include "tests/support/unprivileged.h"
 
 namespace vz {
 namespace {
@@ -248,15 +249,16 @@ TEST(BurnJob, GoodBurnReportsItsStepsAndWritesTheItems) {
 
 // A file in a folder that this user may not read stops the burn before anything is written.
 TEST(BurnJob, UnreadableFileInAFolderIsReportedBeforeWriting) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    BurnJobTest t;
-    const auto secret = t.dir / "in" / "folder" / "sub" / "c.txt";
-    std::filesystem::permissions(secret, std::filesystem::perms::none);
-    t.Run();
-    ASSERT_EQ(t.reporter.finished.size(), 1u);
-    EXPECT_EQ(t.reporter.finished[0].second,
-              "Cannot read \"" + secret.string() + "\": Permission denied");
-    EXPECT_EQ(t.layer.log, (std::vector<std::string>{"init:fake0", "acquire", "release"}));
+    testing::RunUnprivileged([] {
+        BurnJobTest t;
+        const auto secret = t.dir / "in" / "folder" / "sub" / "c.txt";
+        std::filesystem::permissions(secret, std::filesystem::perms::none);
+        t.Run();
+        ASSERT_EQ(t.reporter.finished.size(), 1u);
+        EXPECT_EQ(t.reporter.finished[0].second,
+                  "Cannot read \"" + secret.string() + "\": Permission denied");
+        EXPECT_EQ(t.layer.log, (std::vector<std::string>{"init:fake0", "acquire", "release"}));
+    });
 }
 
 TEST(BurnJob, ListEntriesWithoutObjectAreSkipped) {

@@ -17,18 +17,19 @@
 #include "burner/ui/CBurnCDDlg.h"
 #include "burner/ui/CFileListBox.h"
 #include "burner/ui/CapacityMeter.h"
-#include "wx_test_env.h"
+#include "tests/support/ui/wx_test_env.h"
 
 namespace vz {
 namespace {
 
 using testing::FakeDiscLayer;
 using testing::FakeDrive;
-using testing::RunUntil;
 using testing::TempDir;
 using testing::WriteFile;
+using testing_support::RunUntil;
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new testing::WxEnvironment);
+// The dialog reports from its workers through the main-thread poster, as in the program.
+const testing_support::PostsThroughWx kPosts;
 
 template <typename T>
 T* Control(wxWindow* dialog, int id) {

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "library/library_refresh.h"
 #include "library/library_rows.h"
 #include "library/player/ui/main_window_player.h"
 #include "library/ui/media_library_view.h"
@@ -42,6 +43,7 @@ class Page2Player : public ::testing::Test {
 
         page_ = new Page2();
         page_->OnInitDialog();
+        WaitForLibraryRefreshes();
         SetFolderGlobals(dir_.string());  // "videos.xml" and the snapshot go to the test folder
         page_->Show();
         ASSERT_TRUE(PumpUntil([&] { return page_->IsShownOnScreen(); }, 3s));
@@ -52,6 +54,7 @@ class Page2Player : public ::testing::Test {
     }
     void TearDown() override {
         page_->Destroy();
+        WaitForLibraryRefreshes();
         PumpFor(100ms);
     }
 

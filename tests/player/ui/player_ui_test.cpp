@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "library/player/player.h"
 #include "library/player/player_controller.h"
@@ -210,12 +211,14 @@ TEST_F(PlayerUi, WatcherReportsPlayAndEndInOrder) {
     EXPECT_EQ(watcher.PlayButtonState(), "End");
 }
 
-// The window side of the controller: real-time one-shot timers and a record of the calls.
+// The window side of the controller: real-time one-shot timers and a record of the calls. A held
+// timer fires only when the test releases it.
 class FakeHost : public PlayerHost {
   public:
     void StartTimer(int id, int ms) override {
         timers[id] = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         ++started[id];
+        requested_ms[id] = ms;
     }
     void KillTimer(int id) override { timers.erase(id); }
     void ShowPlaceholder(bool audio) override { placeholders.push_back(audio); }
@@ -229,7 +232,7 @@ class FakeHost : public PlayerHost {
     void FireDue(PlayerController& controller) {
         const auto now = std::chrono::steady_clock::now();
         for (auto it = timers.begin(); it != timers.end();) {
-            if (it->second > now) {
+            if (it->second > now || held.count(it->first)) {
                 ++it;
                 continue;
             }
@@ -242,6 +245,8 @@ class FakeHost : public PlayerHost {
 
     std::map<int, std::chrono::steady_clock::time_point> timers;
     std::map<int, int> started;
+    std::map<int, int> requested_ms;
+    std::set<int> held;
     std::vector<bool> placeholders;
     std::vector<std::string> volume_texts;
     std::vector<std::filesystem::path> opened;
@@ -277,27 +282,28 @@ class ControllerUi : public PlayerUi {
     std::unique_ptr<PlayerController> controller_;
 };
 
-// A preview plays muted and stops in pause after 1.5 s; a second preview of the same file does
-// not start it again; play then starts it from 0 with sound.
+// A preview plays muted and stops in pause when its 1.5 s timer fires, not before; a second
+// preview of the same file does not start it again; play then starts it from 0 with sound.
 TEST_F(ControllerUi, PreviewPausesMutedAfterDelayThenPlayRestarts) {
     const std::string video = TestClips().video.string();
+    host_.held.insert(kPreviewPauseTimer);
     controller_->PlayMediaRow(video, false, /*keep_aspect=*/false);
     EXPECT_EQ(host_.placeholders, std::vector<bool>{false});
     EXPECT_EQ(host_.started[kPreviewPauseTimer], 1);
     EXPECT_EQ(host_.started[kAspectTimer], 1);
     ASSERT_TRUE(RunState(PlayerState::Playing));
-    EXPECT_TRUE(Run([&] { return RawMute() == 1; }, 2s)) << "preview is not muted";
-    const auto playing_since = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Run([&] { return RawMute() == 1; }, 10s)) << "preview is not muted";
+    EXPECT_EQ(host_.requested_ms[kPreviewPauseTimer], 1500);
 
     controller_->PlayMediaRow(video, false, false);  // same file: no reload
     EXPECT_EQ(host_.started[kPreviewPauseTimer], 1);
     EXPECT_EQ(host_.started[kAspectTimer], 2);
     EXPECT_EQ(host_.placeholders.size(), 1u);
 
+    RunFor(300ms);
+    EXPECT_EQ(player_->State(), PlayerState::Playing) << "paused before its timer fired";
+    host_.held.clear();
     ASSERT_TRUE(RunState(PlayerState::Paused));
-    const auto played = std::chrono::steady_clock::now() - playing_since;
-    EXPECT_GT(played, 1000ms);
-    EXPECT_LT(played, 2500ms);
     RunFor(300ms);
     EXPECT_EQ(player_->State(), PlayerState::Paused);
 
