@@ -40,8 +40,14 @@ class TempDir {
     TempDir() {
         static const bool in_tmp = KeepsUserAttributes("/tmp");
         const std::filesystem::path base = in_tmp ? "/tmp" : std::filesystem::current_path();
-        std::string pattern = (base / "vz-test-XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
+        for (const std::filesystem::path& folder : {base, std::filesystem::path("/tmp")}) {
+            // A user who may not write the build folder (tests run as nobody) falls back to /tmp.
+            std::string pattern = (folder / "vz-test-XXXXXX").string();
+            if (mkdtemp(pattern.data())) {
+                path_ = pattern;
+                break;
+            }
+        }
     }
     ~TempDir() {
         if (path_.empty()) return;

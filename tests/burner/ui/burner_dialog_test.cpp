@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 
 #include "../burner_test_support.h"
 #include "../fake_disc_layer.h"
@@ -29,7 +30,15 @@ using testing::WriteFile;
 using testing_support::RunUntil;
 
 // The dialog reports from its workers through the main-thread poster, as in the program.
-const testing_support::PostsThroughWx kPosts;
+class PostsEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override { posts_.emplace(); }
+    void TearDown() override { posts_.reset(); }
+
+  private:
+    std::optional<testing_support::PostsThroughWx> posts_;
+};
+const auto* const kPosts = ::testing::AddGlobalTestEnvironment(new PostsEnvironment);
 
 template <typename T>
 T* Control(wxWindow* dialog, int id) {
