@@ -147,7 +147,9 @@ TEST_F(PlayerUi, SnapshotOfPausedVideoIsPngOfItsSize) {
     ASSERT_TRUE(PumpUntil([&] { return player_->Time() >= 300; }));
     player_->Pause();
     ASSERT_TRUE(WaitState(PlayerState::Paused));
-    ASSERT_TRUE(player_->TakeSnapshot(png));
+    // libvlc gives up on a snapshot when no picture reaches the video output within its own
+    // short wait, which a loaded machine can miss; a paused video shows one soon enough.
+    ASSERT_TRUE(PumpUntil([&] { return player_->TakeSnapshot(png); }, 30s));
 
     std::ifstream in(png, std::ios::binary);
     unsigned char head[24] = {};
