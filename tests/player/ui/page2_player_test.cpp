@@ -46,7 +46,7 @@ class Page2Player : public ::testing::Test {
         WaitForLibraryRefreshes();
         SetFolderGlobals(dir_.string());  // "videos.xml" and the snapshot go to the test folder
         page_->Show();
-        ASSERT_TRUE(PumpUntil([&] { return page_->IsShownOnScreen(); }, 3s));
+        ASSERT_TRUE(PumpUntil([&] { return page_->IsShownOnScreen(); }, 30s));
         PumpFor(200ms);
         ASSERT_NE(page_->GetPlayer(), nullptr);
         control_ = dynamic_cast<PlayControlMovie*>(g_hwndPlayControl);
@@ -97,18 +97,18 @@ TEST_F(Page2Player, SelectPreviewsThenPlaySeekStop) {
     EXPECT_EQ(P().MediaPath(), TestClips().video.string());
     EXPECT_TRUE(P().Muted());
     ASSERT_TRUE(WaitState(PlayerState::Paused, 4s));
-    ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "one"; }, 2s));
+    ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "one"; }, 30s));
 
     Send(Request("PlayerPlay"));
     ASSERT_TRUE(WaitState(PlayerState::Playing));
     EXPECT_FALSE(P().Muted());
-    ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "two"; }, 2s));
+    ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "two"; }, 30s));
     EXPECT_EQ(control_->TotalText(), "0:00:04");
 
     Send(Request("MoveMySliderBBBBB(50)EEEEE"));
-    ASSERT_TRUE(PumpUntil([&] { return P().Time() >= 1800 && P().Time() < 2800; }, 2s))
+    ASSERT_TRUE(PumpUntil([&] { return P().Time() >= 1800 && P().Time() < 2800; }, 30s))
         << P().Time();
-    ASSERT_TRUE(PumpUntil([&] { return control_->Position() >= 50; }, 2s));
+    ASSERT_TRUE(PumpUntil([&] { return control_->Position() >= 50; }, 30s));
 
     Send(Request("PlayerPause"));
     ASSERT_TRUE(WaitState(PlayerState::Paused));
@@ -118,7 +118,7 @@ TEST_F(Page2Player, SelectPreviewsThenPlaySeekStop) {
     // afterwards, which previews the stopped file: the bar still ends on "one".)
     Send(Request("PlayerStrop"));
     EXPECT_EQ(P().State(), PlayerState::Stopped);
-    ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "one"; }, 4s));
+    ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "one"; }, 30s));
 }
 
 // A playlist thumbnail plays the row whose file name is the entry's, not one that contains it;

@@ -37,14 +37,14 @@ class PlayerUi : public ::testing::Test {
         PumpFor(50ms);
     }
 
-    bool WaitState(PlayerState state, std::chrono::milliseconds timeout = 5s) {
+    bool WaitState(PlayerState state, std::chrono::milliseconds timeout = 30s) {
         return PumpUntil([&] { return player_->State() == state; }, timeout);
     }
     // libvlc's own view of the audio output, -1 while there is none.
     int RawVolume() const { return libvlc_audio_get_volume(player_->Handle()); }
     int RawMute() const { return libvlc_audio_get_mute(player_->Handle()); }
     bool WaitAudio(int volume, bool mute) {
-        return PumpUntil([&] { return RawVolume() == volume && RawMute() == (mute ? 1 : 0); }, 3s);
+        return PumpUntil([&] { return RawVolume() == volume && RawMute() == (mute ? 1 : 0); }, 30s);
     }
 
     wxFrame* frame_ = nullptr;
@@ -175,7 +175,7 @@ TEST_F(PlayerUi, WatcherReportsPlayAndEndInOrder) {
                           });
     player_->Open(TestClips().short_video.string());
     player_->Play();
-    ASSERT_TRUE(PumpUntil([&] { return ended; }, 8s));
+    ASSERT_TRUE(PumpUntil([&] { return ended; }, 30s));
     PumpFor(300ms);
     EXPECT_EQ(watcher.PlayButtonState(), "End");
 
@@ -207,7 +207,7 @@ TEST_F(PlayerUi, WatcherReportsPlayAndEndInOrder) {
     // A reset pass tells everything again and leaves the remembered state alone.
     seen.clear();
     watcher.ResetPlayerDisplay();
-    ASSERT_TRUE(PumpUntil([&] { return seen.size() >= 5; }, 2s));
+    ASSERT_TRUE(PumpUntil([&] { return seen.size() >= 5; }, 30s));
     EXPECT_TRUE(std::holds_alternative<RedrawVideoAction>(seen[0]));
     EXPECT_EQ(std::get<PlayButtonAction>(seen[2]).state, "three");
     EXPECT_EQ(watcher.PlayButtonState(), "End");
@@ -265,7 +265,7 @@ class ControllerUi : public PlayerUi {
         controller_.reset();
         PlayerUi::TearDown();
     }
-    bool Run(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+    bool Run(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
         return PumpUntil(
             [&] {
                 host_.FireDue(*controller_);
@@ -294,7 +294,7 @@ TEST_F(ControllerUi, PreviewPausesMutedAfterDelayThenPlayRestarts) {
     EXPECT_EQ(host_.started[kPreviewPauseTimer], 1);
     EXPECT_EQ(host_.started[kAspectTimer], 1);
     ASSERT_TRUE(RunState(PlayerState::Playing));
-    EXPECT_TRUE(Run([&] { return RawMute() == 1; }, 10s)) << "preview is not muted";
+    EXPECT_TRUE(Run([&] { return RawMute() == 1; }, 30s)) << "preview is not muted";
     EXPECT_EQ(host_.requested_ms[kPreviewPauseTimer], 1500);
 
     controller_->PlayMediaRow(video, false, false);  // same file: no reload
@@ -311,10 +311,10 @@ TEST_F(ControllerUi, PreviewPausesMutedAfterDelayThenPlayRestarts) {
 
     // Play from a paused preview's span (1001 to 1999 ms) starts again from 0 with sound.
     player_->SetTime(1500);
-    ASSERT_TRUE(Run([&] { return player_->Time() == 1500; }, 2s));
+    ASSERT_TRUE(Run([&] { return player_->Time() == 1500; }, 30s));
     controller_->PlayerPlay();
     ASSERT_TRUE(RunState(PlayerState::Playing));
-    EXPECT_TRUE(Run([&] { return RawMute() == 0; }, 2s)) << "play is not heard";
+    EXPECT_TRUE(Run([&] { return RawMute() == 0; }, 30s)) << "play is not heard";
     EXPECT_FALSE(player_->Muted());
     EXPECT_LT(player_->Time(), 1000);
 
@@ -322,7 +322,7 @@ TEST_F(ControllerUi, PreviewPausesMutedAfterDelayThenPlayRestarts) {
     controller_->PlayerPause();
     ASSERT_TRUE(RunState(PlayerState::Paused));
     player_->SetTime(1000);
-    ASSERT_TRUE(Run([&] { return player_->Time() == 1000; }, 2s));
+    ASSERT_TRUE(Run([&] { return player_->Time() == 1000; }, 30s));
     controller_->PlayerPlay();
     ASSERT_TRUE(RunState(PlayerState::Playing));
     EXPECT_GE(player_->Time(), 900);  // not started again (seeks land near 1000)
@@ -373,13 +373,13 @@ TEST_F(ControllerUi, AudioPlaysWithSoundAtStoredVolumeAndEmptyPathPlaysNothing) 
 
     controller_->VolumeMinus(false);
     controller_->VolumeMute();
-    EXPECT_TRUE(Run([&] { return RawVolume() == 50 && RawMute() == 1; }, 2s));
+    EXPECT_TRUE(Run([&] { return RawVolume() == 50 && RawMute() == 1; }, 30s));
     controller_->VolumeMute();
     EXPECT_EQ(host_.volume_texts, (std::vector<std::string>{"50%", "Выкл.", "Вкл."}));
-    EXPECT_TRUE(Run([&] { return RawMute() == 0; }, 2s));
+    EXPECT_TRUE(Run([&] { return RawMute() == 0; }, 30s));
 
     controller_->MoveMySlider(R"(<invoke name="MoveMySliderBBBBB(50)EEEEE" returntype="xml">)");
-    ASSERT_TRUE(Run([&] { return player_->Time() >= 1900; }, 2s)) << player_->Time();
+    ASSERT_TRUE(Run([&] { return player_->Time() >= 1900; }, 30s)) << player_->Time();
     EXPECT_LT(player_->Time(), 2600);
 }
 

@@ -37,6 +37,7 @@ class MainWindowTest : public ::testing::Test {
         SetSettingsFilePath({});
     }
     Page2* Open() {
+        WaitForLibraryRefreshes();  // the refill of an earlier window reads the folder globals
         window_ = new Page2();
         window_->OnInitDialog();
         window_->Show();
