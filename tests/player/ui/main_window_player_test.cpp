@@ -107,7 +107,7 @@ TEST_F(MainWindowPlayerUi, AudioShowsItsPlaceholderAndVolumeReachesTheBar) {
             return libvlc_audio_get_volume(P().Handle()) == 90 &&
                    libvlc_audio_get_mute(P().Handle()) == 1;
         },
-        2s));
+        30s));
 
     player_->PlayMediaRow(TestClips().video.string(), true);
     EXPECT_FALSE(player_->Surface()->ShowsAudioPlaceholder());

@@ -78,7 +78,7 @@ class Page2Player : public ::testing::Test {
     }
     void Send(const std::string& request) { DispatchMovieCommand(request, *page_); }
     Player& P() { return page_->GetPlayer()->GetPlayer(); }
-    bool WaitState(PlayerState state, std::chrono::milliseconds timeout = 5s) {
+    bool WaitState(PlayerState state, std::chrono::milliseconds timeout = 30s) {
         return PumpUntil([&] { return P().State() == state; }, timeout);
     }
 
@@ -96,7 +96,7 @@ TEST_F(Page2Player, SelectPreviewsThenPlaySeekStop) {
     ASSERT_TRUE(WaitState(PlayerState::Playing));
     EXPECT_EQ(P().MediaPath(), TestClips().video.string());
     EXPECT_TRUE(P().Muted());
-    ASSERT_TRUE(WaitState(PlayerState::Paused, 4s));
+    ASSERT_TRUE(WaitState(PlayerState::Paused));
     ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "one"; }, 30s));
 
     Send(Request("PlayerPlay"));

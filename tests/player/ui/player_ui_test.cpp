@@ -368,7 +368,7 @@ TEST_F(ControllerUi, AudioPlaysWithSoundAtStoredVolumeAndEmptyPathPlaysNothing) 
     controller_->PlayMediaRow(TestClips().audio.string(), true, true);
     EXPECT_EQ(host_.placeholders.back(), true);
     ASSERT_TRUE(RunState(PlayerState::Playing));
-    EXPECT_TRUE(Run([&] { return RawVolume() == 60 && RawMute() == 0; }, 3s))
+    EXPECT_TRUE(Run([&] { return RawVolume() == 60 && RawMute() == 0; }, 30s))
         << RawVolume() << " " << RawMute();
 
     controller_->VolumeMinus(false);

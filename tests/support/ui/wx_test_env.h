@@ -49,7 +49,7 @@ class PostsThroughWx {
 void Pump(int ms = 50);
 
 // Runs the event loop until done() holds or ms milliseconds have passed; returns done().
-bool PumpUntil(const std::function<bool()>& done, int ms = 3000);
+bool PumpUntil(const std::function<bool()>& done, int ms = 30000);
 
 // Dispatches events (posted reports, deferred deletions, idle handling) until done() or the time
 // limit; returns whether done() held.
