@@ -192,6 +192,26 @@ def turbo_badge(path, colour, glyph):
               (glyph, WHITE, 0.9)]
     write_png(path, w, h, render(w, h, WHITE, layers, samples=3), alpha=False)
 
+def program_icons(folder, s=128):
+    """The desktop icons of the two programs: Vezudidirez as its windows draw it (blue tile, white
+    play sign, red record dot), Burner as a disc."""
+    red = (239, 68, 68)
+    write_png(os.path.join(folder, "Vezudidirez.png"), s, s, render(s, s, WHITE, [
+        (rounded_rect(s * 0.03, s * 0.03, s * 0.97, s * 0.97, s * 0.22), BLUE, 1.0),
+        (triangle((s * 0.36, s * 0.27), (s * 0.74, s * 0.5), (s * 0.36, s * 0.73)), WHITE, 1.0),
+        (circle(s * 0.78, s * 0.2, s * 0.135), WHITE, 1.0),
+        (circle(s * 0.78, s * 0.2, s * 0.115), red, 1.0),
+    ], samples=4, alpha=True), alpha=True)
+    c = s / 2
+    write_png(os.path.join(folder, "Burner.png"), s, s, render(s, s, WHITE, [
+        (ring(c, c, s * 0.47, s * 0.08), SLATE_200, 1.0),
+        (ring(c, c, s * 0.40, s * 0.2), SLATE_100, 1.0),
+        (ring(c, c, s * 0.47, s * 0.45), SLATE_700, 1.0),
+        (ring(c, c, s * 0.16, s * 0.08), BLUE_LIGHT, 1.0),
+        (triangle((c + s * 0.05, c - s * 0.38), (c + s * 0.3, c - s * 0.25), (c + s * 0.12, c - s * 0.2)),
+         WHITE, 0.8),
+    ], samples=4, alpha=True), alpha=True)
+
 
 def main():
     res = os.path.join(HERE, "res")
@@ -213,6 +233,7 @@ def main():
     favicons = os.path.join(HERE, "FavIcons")
     favicon(os.path.join(favicons, "DefaultVideo"), BLUE, play_triangle(8.6, 8, 8))
     favicon(os.path.join(favicons, "DefaultAudio"), TEAL, note(8, 8.4, 11))
+    program_icons(os.path.join(HERE, "icons"))
 
 
 if __name__ == "__main__":

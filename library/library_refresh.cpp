@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -60,7 +61,29 @@ void RefreshLibraryThread() {
     });
 }
 
-void StartLibraryRefresh() { std::thread(RefreshLibraryThread).detach(); }
+namespace {
+std::mutex g_running_mutex;
+std::condition_variable g_running_done;
+int g_running = 0;
+}  // namespace
+
+void StartLibraryRefresh() {
+    {
+        std::lock_guard lock(g_running_mutex);
+        ++g_running;
+    }
+    std::thread([] {
+        RefreshLibraryThread();
+        std::lock_guard lock(g_running_mutex);
+        --g_running;
+        g_running_done.notify_all();
+    }).detach();
+}
+
+void WaitForLibraryRefreshes() {
+    std::unique_lock lock(g_running_mutex);
+    g_running_done.wait(lock, [] { return g_running == 0; });
+}
 
 void InsertVideoToTable(const std::filesystem::path& file, std::string_view favicon) {
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(

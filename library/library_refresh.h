@@ -40,6 +40,10 @@ void RefreshLibraryThread();
 // Starts RefreshLibraryThread on a thread of its own and returns at once.
 void StartLibraryRefresh();
 
+// Waits until every refresh that StartLibraryRefresh started has finished (tests, before they
+// change the folder globals or end).
+void WaitForLibraryRefreshes();
+
 // Adds a file just placed in the Videos folder at the top of the list: probes it (writing its
 // "comments"), makes its pictures (the small icon from "FavIcons/<favicon>") and hands the row to
 // the view. Runs outside programs and waits for them: call it on a worker thread.

@@ -48,7 +48,7 @@ bool CMyProjApp::OnInit() {
     // 2. The playlist file, created only when missing.
     EnsurePlaylistFile("videos.xml");
 
-    // 3. The movies are our own windows: there is no player code to load.
+    // 3. The movies are our own windows: registering them is all there is to load.
     RegisterLibraryMovies();
     RegisterCutterMovies();
     RegisterConverterWindow();
@@ -79,7 +79,7 @@ bool CMyProjApp::OnInit() {
     // 7. Leftovers of the last run.
     if (!program_folder.empty()) ClearLeftovers(program_folder);
 
-    // 9. The main window; with "/min" only the tray icon shows it.
+    // 8. The main window; with "/min" only the tray icon shows it.
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i].utf8_str());
     auto* window = new Page2();

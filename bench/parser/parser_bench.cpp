@@ -16,7 +16,7 @@
 #include "acquisition/packet_parser.h"
 #include "acquisition/video_queue.h"
 #include "acquisition/watch_page_resolver.h"
-#include "tests/acquisition/frame_builder.h"
+#include "tests/support/frame_builder.h"
 
 using namespace vz::frames;
 using Clock = std::chrono::steady_clock;

@@ -66,9 +66,9 @@ class Movie : public wxPanel {
 
 using MovieFactory = std::function<Movie*(wxWindow* parent)>;
 
-// Registers a movie by name (or, for LoadMovieFile, by file name). Movies built by later parts of
-// the program (the playlist strip, the converter's and the cutter's movies) register here at
-// start-up; a later registration replaces an earlier one.
+// Registers a movie by name (or, for LoadMovieFile, by file name). Movies made outside movies/
+// (the playlist strip, the converter's and the cutter's movies) register here at start-up; a
+// later registration replaces an earlier one.
 void RegisterMovie(std::string name, MovieFactory factory);
 void RegisterMovieFile(std::string file_name, MovieFactory factory);
 

@@ -4,8 +4,8 @@
 // actions. Everything here runs on the main thread; worker threads reach the window only through
 // vz::PostToMainThread.
 //
-// Members whose work belongs to a later part of the program (library view, player, downloads,
-// recording, conversion) live in Page2_<feature>.cpp; until that part is built they do nothing.
+// The members of each feature (library view, player, downloads, recording, conversion) live in
+// Page2_<feature>.cpp.
 #pragma once
 
 #include <wx/frame.h>

@@ -1,6 +1,6 @@
 // Members of the main window that belong to catching media, the first-run probe, download by
-// page address and screen recording. Recording is not built yet: those members do nothing.
-// TerminateRecorderProcess ends the recorder once something has started it.
+// page address and screen recording. The recording members are empty; TerminateRecorderProcess
+// ends the recorder when one runs.
 #include <cstdlib>
 #include <string_view>
 #include <thread>

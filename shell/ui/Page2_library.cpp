@@ -1,7 +1,7 @@
 // Members of the main window that belong to the media library view: its refresh, views, sorting,
 // item operations and the file information dialog. The library's own window side lives in
-// library/ui; the members here connect it to this window. Sorting, item operations and the file
-// information dialog are not built yet: they do nothing.
+// library/ui; the members here connect it to this window. The members for sorting, item
+// operations and the file information dialog are empty.
 #include "library/library_refresh.h"
 #include "library/ui/media_library_view.h"
 #include "platform/settings_store.h"

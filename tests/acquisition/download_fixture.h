@@ -22,8 +22,8 @@
 
 #include "acquisition/download_context.h"
 #include "acquisition/video_queue.h"
-#include "tests/platform/temp_dir.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace vz::test {
 

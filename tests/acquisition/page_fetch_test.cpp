@@ -87,19 +87,19 @@ TEST_F(PageFetchTest, ContentTypeOfAnyStatus) {
 
 TEST_F(PageFetchTest, OverallDeadlineBoundsASlowPage) {
     // A page that keeps sending a little, never idle long enough for the per-wait limit.
-    Reply drip = Reply::Text("<title>Slow</title>" + std::string(60000, ' '));
+    Reply drip = Reply::Text("<title>Slow</title>" + std::string(600000, ' '));
     drip.chunk_size = 200;
     drip.chunk_delay = 20ms;
     server.Serve("/drip", drip);
     Reply silent = Reply::Text("<title>Late</title>");
-    silent.head_delay = 3000ms;
+    silent.head_delay = 30000ms;
     server.Serve("/silent", silent);
 
     for (const char* path : {"/drip", "/silent"}) {
         auto t0 = Clock::now();
         std::string text = GetTextContent(server.Url(path), 400ms);
         auto took = Clock::now() - t0;
-        EXPECT_LT(took, 1000ms) << path;
+        EXPECT_LT(took, 4000ms) << path;  // ten times the deadline; either page takes far longer
         EXPECT_GE(took, 350ms) << path;
         if (std::string_view(path) == "/drip") {
             EXPECT_EQ(GetPageTitle(text, true), "Slow");

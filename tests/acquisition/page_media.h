@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/process.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/http_test_server.h"
 
 namespace vz::testing {

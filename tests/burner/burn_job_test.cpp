@@ -14,6 +14,7 @@
 #include "burner_test_support.h"
 #include "fake_disc_layer.h"
 #include "recording_reporter.h"
+#include "tests/support/unprivileged.h"
 
 namespace vz {
 namespace {
@@ -292,7 +293,7 @@ const UnreadableCase kUnreadable[] = {
 };
 
 TEST(BurnJob, UnreadableEntryInAFolderIsReportedBeforeWriting) {
-    testing::RunAsUnprivilegedUser([] {
+    testing::RunUnprivileged([] {
         for (const UnreadableCase& c : kUnreadable) {
             SCOPED_TRACE(c.name);
             BurnJobTest t;

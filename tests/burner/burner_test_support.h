@@ -1,5 +1,5 @@
-// Helpers of the burner tests: a fresh folder per test, files, reading an ISO image back with
-// isoinfo (from genisoimage), and MD5 sums of files with md5sum.
+// Helpers of the burner tests (with the temporary folder of tests/support): reading an ISO image
+// back with isoinfo (from genisoimage), and MD5 sums of files with md5sum.
 #pragma once
 
 #include <fcntl.h>
@@ -20,48 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 extern char** environ;
 
 namespace vz::testing {
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "vz-burner-XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempDir() {
-        if (path_.empty()) return;
-        // xorriso unpacks folders read-only; make them writable so they can go.
-        std::error_code ec;
-        for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->is_directory(ec) && !it->is_symlink(ec))
-                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                             std::filesystem::perm_options::add, ec);
-        }
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-  private:
-    std::filesystem::path path_;
-};
-
-inline void WriteFile(const std::filesystem::path& file, const std::string& content) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
-}
-
-inline std::string ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Content that differs per name, so a swapped or zero-filled file shows.
 inline std::string Pattern(const std::string& seed, size_t size) {
@@ -103,29 +66,6 @@ inline std::string RunTool(const std::vector<std::string>& argv, int* status = n
     }
     close(pipe_fds[0]);
     return out;
-}
-
-// Runs `body` as an unprivileged user (nobody, 65534) when the tests run as root, in a forked
-// child that drops its ids first; as the current user otherwise. The child's failures fail the
-// calling test. The child makes its own files: it cannot enter the caller's folders.
-inline void RunAsUnprivilegedUser(const std::function<void()>& body) {
-    if (geteuid() != 0) {
-        body();
-        return;
-    }
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
-        body();
-        std::fflush(nullptr);
-        _exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "the unprivileged child did not end normally";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the unprivileged child failed (see above; 3: no ids)";
 }
 
 // The image's primary volume id, as isoinfo reads it.

@@ -11,7 +11,7 @@
 
 #include "convert/source_match.h"
 #include "shell/common/media_tools.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace vz::testing {
 

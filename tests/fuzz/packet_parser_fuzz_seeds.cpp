@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iostream>
 
-#include "tests/acquisition/frame_builder.h"
 #include "tests/fuzz/packet_input.h"
+#include "tests/support/frame_builder.h"
 
 namespace fs = std::filesystem;
 using namespace vz::frames;

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <fstream>
 
-#include "tests/library/temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace vz {
 namespace {
@@ -122,7 +122,7 @@ TEST(LibrarySizes, MegabytesWithOneDecimalAlsoPastFourGiB) {
 }
 
 TEST(LibraryFolder, ListsRegularFilesOnlySortedByName) {
-    TempFolder dir;
+    testing::TempDir dir;
     dir.Write("1400000002.mp4", "bb");
     dir.Write("1400000001.webm", "a");
     dir.Write("Thumbs.db", "x");
@@ -143,7 +143,7 @@ TEST(LibraryFolder, ListsRegularFilesOnlySortedByName) {
 }
 
 TEST(LibraryFolder, SizeOfASparseFilePastFourGiB) {
-    TempFolder dir;
+    testing::TempDir dir;
     const fs::path big = dir.path() / "1400000000.mp4";
     { std::ofstream(big).put('x'); }
     std::error_code ec;

@@ -12,7 +12,7 @@
 #include "platform/main_thread.h"
 #include "shell/common/globals.h"
 #include "shell/common/media_tools.h"
-#include "tests/library/temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace vz {
 
@@ -20,7 +20,7 @@ class ClipCache {
   public:
     // "landscape" (320x180, 4 s, with sound), "portrait" (180x320, 4 s), "audio" (a WAV tone).
     static std::filesystem::path Get(const std::string& kind) {
-        static TempFolder dir;  // removed at exit
+        static testing::TempDir dir;  // removed at exit
         static std::map<std::string, std::filesystem::path> made;
         auto it = made.find(kind);
         if (it != made.end()) return it->second;
@@ -76,7 +76,7 @@ class LibraryFolderTest : public ::testing::Test {
         return ParseProbeOutput(RunMediaTool(ProbeCommand(picture))).resolution;
     }
 
-    TempFolder program_;
+    testing::TempDir program_;
 };
 
 }  // namespace vz

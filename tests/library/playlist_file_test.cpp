@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/library/temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace vz {
 namespace {
@@ -25,7 +25,7 @@ class PlaylistFileTest : public ::testing::Test {
         for (const PlaylistEntry& e : ReadPlaylist(xml)) names.push_back(e.video);
         return names;
     }
-    TempFolder dir_;
+    testing::TempDir dir_;
 };
 
 TEST_F(PlaylistFileTest, FirstEntryOfAnEmptySlideshow) {

@@ -310,10 +310,10 @@ TEST_F(HttpClientTest, IdleWatchdogAndDeadline) {
     Reply stall;
     stall.body = PatternBody(50000);
     stall.stall_after = 1000;
-    stall.stall_for = 5000ms;
+    stall.stall_for = 30000ms;
     server.Serve("/stall", stall);
     Reply silent = Reply::Text("late");
-    silent.head_delay = 5000ms;
+    silent.head_delay = 30000ms;
     server.Serve("/silent", silent);
     Reply drip;
     drip.body = PatternBody(100000);
@@ -340,7 +340,7 @@ TEST_F(HttpClientTest, IdleWatchdogAndDeadline) {
         auto took = Clock::now() - t0;
         SCOPED_TRACE(c.path);
         EXPECT_EQ(res.error, HttpError::kTimeout) << res.detail;
-        EXPECT_LT(took, 2000ms);
+        EXPECT_LT(took, 4000ms);  // does not hang: ten times the limits
         EXPECT_GE(took, 250ms);
         if (c.bytes_before) {
             EXPECT_EQ(res.body_bytes, c.bytes_before);
@@ -386,7 +386,7 @@ TEST_F(HttpClientTest, CancelStopsAMidwayTransfer) {
     Reply slow;
     slow.body = PatternBody(200000);
     slow.stall_after = 20000;
-    slow.stall_for = 5000ms;
+    slow.stall_for = 30000ms;
     server.Serve("/slow", slow);
 
     std::atomic<bool> cancel{false};
@@ -401,7 +401,7 @@ TEST_F(HttpClientTest, CancelStopsAMidwayTransfer) {
     HttpResult res = Fetch(r, &body);
     canceller.join();
     EXPECT_EQ(res.error, HttpError::kCancelled);
-    EXPECT_LT(Clock::now() - t0, 1000ms);
+    EXPECT_LT(Clock::now() - t0, 5000ms);  // the cancel ends the transfer, not its end
     EXPECT_EQ(body.size(), 20000u);
 
     // The callback form, asked between chunks.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/file_properties.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace vz {
 namespace {

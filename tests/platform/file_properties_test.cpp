@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace vz {
 namespace {

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace vz {
 namespace {

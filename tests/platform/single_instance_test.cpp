@@ -15,7 +15,7 @@
 #include <optional>
 #include <thread>
 
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace vz {
 namespace {

@@ -134,9 +134,14 @@ TEST_F(CopyProgressTest, EmptyFileLeavesTheCaption) {
     EXPECT_TRUE(captions_.empty());
 }
 
+// Once the sink is removed, progress goes nowhere: the removed sink hears nothing more.
 TEST(CopyProgress, NoSinkDropsTheText) {
+    std::vector<std::string> heard;
+    SetCaptionSink([&](const std::string& text) { heard.push_back(text); });
+    CopyProgressRoutine(10, 5);
     SetCaptionSink({});
-    CopyProgressRoutine(10, 5);  // must not crash
+    CopyProgressRoutine(10, 5);
+    EXPECT_EQ(heard, std::vector<std::string>{"50%..Processing "});
 }
 
 }  // namespace

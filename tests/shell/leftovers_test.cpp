@@ -11,7 +11,7 @@
 #include "shell/common/deletion_mark.h"
 #include "shell/common/summary_properties.h"
 #include "shell/startup.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace vz {
 namespace {
@@ -111,11 +111,17 @@ TEST_F(Leftovers, VideosLoseOnlyFilesMarkedByTheProgramsDelete) {
         EXPECT_EQ(fs::exists(dir_ / "Videos" / c.name), c.survives) << c.name;
 }
 
+// A missing folder stops nothing: the folders that exist are still cleared, and none is made.
 TEST(LeftoversMissing, FoldersThatDoNotExistAreSkipped) {
     TempDir dir;
+    fs::create_directories(dir / "Screens");
+    std::ofstream(dir / "Screens" / "shot.png") << "x";
     ClearLeftovers(dir.path());
+    EXPECT_FALSE(fs::exists(dir / "Screens" / "shot.png"));
+    for (const char* name : {"Temp", "TempRecords", "Videos"}) EXPECT_FALSE(fs::exists(dir / name));
+
     ClearLeftovers(dir / "no-such-folder");
-    SUCCEED();
+    EXPECT_FALSE(fs::exists(dir / "no-such-folder"));
 }
 
 }  // namespace

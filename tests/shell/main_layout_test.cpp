@@ -5,32 +5,44 @@
 namespace vz {
 namespace {
 
-struct LayoutCase {
-    int width, height;
-    int h;  // the free height the layout works from
-};
+// The children of an 888 x 738 window (the default size), written out.
+TEST(MainLayout, DefaultSizePlacesEveryChild) {
+    const ChildLayout l = LayoutChildren(888, 738);
+    EXPECT_EQ(l.media_list, (LayoutRect{58, 15, 808, 277}));
+    EXPECT_EQ(l.queue_list, (LayoutRect{470, 15, 396, 277}));
+    EXPECT_EQ(l.monitor, (LayoutRect{369, -38, 600, 50}));
+    EXPECT_EQ(l.scroller, (LayoutRect{-406, 298, 1280, 400}));
+    EXPECT_EQ(l.player_top, 302);
+    EXPECT_EQ(l.player_area, (LayoutRect{59, 302, 640, 360}));
+    EXPECT_EQ(l.play_control, (LayoutRect{-143, 667, 840, 34}));
+    EXPECT_EQ(l.menu, (LayoutRect{0, -190, 50, 900}));
+}
 
+// Height moves the lists' bottom and everything below them; width moves the queue list. Below
+// 545 pixels the lists stop shrinking.
 TEST(MainLayout, PlacesEveryChildFromTheFreeHeight) {
-    const LayoutCase cases[] = {
-        {888, 738, 288},                      // the default size
-        {888, 570, 120},                      // smallest height: lists 109 tall
-        {888, 545, 95},                       // at the floor
-        {888, 544, 95},                       // below it the floor holds: lists 84 tall
-        {888, 300, 95},   {888, 2048, 1598},  // tallest
-        {1000, 800, 350},  // a width the window never has still lays out by the same rule
+    struct Case {
+        int width, height;
+        int list_width, list_height, player_top, control_y;
+        LayoutRect queue;
     };
-    for (const LayoutCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    const Case cases[] = {
+        {888, 570, 808, 109, 134, 499, {470, 15, 396, 109}},       // smallest height
+        {888, 545, 808, 84, 109, 474, {470, 15, 396, 84}},         // at the floor
+        {888, 300, 808, 84, 109, 474, {470, 15, 396, 84}},         // below it the floor holds
+        {888, 2048, 808, 1587, 1612, 1977, {470, 15, 396, 1587}},  // tallest
+        {1000, 800, 920, 339, 364, 729, {526, 15, 452, 339}},      // a wider window
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
         const ChildLayout l = LayoutChildren(c.width, c.height);
-        const int queue = (c.width - 95) / 2;
-        EXPECT_EQ(l.media_list, (LayoutRect{58, 15, c.width - 80, c.h - 11}));
-        EXPECT_EQ(l.queue_list, (LayoutRect{c.width - queue - 22, 15, queue, c.h - 11}));
+        EXPECT_EQ(l.media_list, (LayoutRect{58, 15, c.list_width, c.list_height}));
+        EXPECT_EQ(l.queue_list, c.queue);
+        EXPECT_EQ(l.player_top, c.player_top);
+        EXPECT_EQ(l.player_area.y, c.player_top);
+        EXPECT_EQ(l.scroller.y, c.player_top - 4);
+        EXPECT_EQ(l.play_control.y, c.control_y);
         EXPECT_EQ(l.monitor, (LayoutRect{369, -38, 600, 50}));
-        EXPECT_EQ(l.scroller, (LayoutRect{-406, c.h + 10, 1280, 400}));
-        EXPECT_EQ(l.player_top, c.h + 14);
-        EXPECT_EQ(l.player_area, (LayoutRect{59, c.h + 14, 640, 360}));
-        EXPECT_EQ(l.play_control, (LayoutRect{-143, c.h + 379, 840, 34}));
-        EXPECT_EQ(l.menu, (LayoutRect{0, -190, 50, 900}));
     }
 }
 

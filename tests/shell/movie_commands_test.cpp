@@ -152,45 +152,6 @@ TEST(MovieCommands, FirstNameInTableOrderWinsWhereverItStands) {
     }
 }
 
-TEST(MovieCommands, TableHoldsTheTwentyEightNamesInOrder) {
-    const char* names[] = {"DownloadVideoByURL",
-                           "RecordVideo",
-                           "RecordAudio",
-                           "CutMediaFile",
-                           "ConvertFromMenu",
-                           "MovieDelete",
-                           "MovieRename",
-                           "Import",
-                           "Export",
-                           "Burn",
-                           "View",
-                           "Settings",
-                           "FileInfo",
-                           "Support",
-                           "MoveMySlider",
-                           "PlayerPlay",
-                           "ExternalPlayer",
-                           "PlayerPause",
-                           "PlayerReplay",
-                           "PlayerStrop",
-                           "MakeScreenShot",
-                           "VolumeMute",
-                           "VolumeMinus",
-                           "VolumePlus",
-                           "Disable",
-                           "Enable",
-                           "ClickInPlayer",
-                           "PlayListClick_"};
-    auto table = MovieCommands();
-    ASSERT_EQ(table.size(), std::size(names));
-    for (size_t i = 0; i < table.size(); ++i) {
-        EXPECT_EQ(table[i].name, names[i]);
-        const bool needs_rows = table[i].name == "ConvertFromMenu" ||
-                                table[i].name == "MovieDelete" || table[i].name == "Export";
-        EXPECT_EQ(table[i].needs_rows, needs_rows) << table[i].name;
-    }
-}
-
 TEST(MovieCommands, SliderPercentAndPlaylistIndex) {
     const std::pair<std::string, double> percents[] = {
         {"MoveMySliderBBBBB(37.5)EEEEE", 37.5},

@@ -9,18 +9,20 @@
 #include <sstream>
 
 #include "shell/common/settings.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace vz {
 namespace {
 
 namespace fs = std::filesystem;
 
-class StartupTest : public testing::Test {
+class StartupTest : public ::testing::Test {
   protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("vz_startup_" + std::to_string(::getpid()) + "_" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -66,10 +68,12 @@ TEST_F(StartupTest, ExistingPlaylistIsNeverRewritten) {
 }
 
 TEST_F(StartupTest, PlaylistThatCannotBeCreatedIsReported) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-    ::chmod(dir_.c_str(), 0555);
-    EXPECT_FALSE(EnsurePlaylistFile(dir_ / "videos.xml"));
-    EXPECT_FALSE(fs::exists(dir_ / "videos.xml"));
+    vz::testing::RunUnprivileged([] {
+        vz::testing::TempDir dir;
+        ::chmod(dir.path().c_str(), 0555);
+        EXPECT_FALSE(EnsurePlaylistFile(dir / "videos.xml"));
+        EXPECT_FALSE(fs::exists(dir / "videos.xml"));
+    });
 }
 
 TEST_F(StartupTest, ProgramFoldersAreCreatedAndExistingOnesKept) {

@@ -16,25 +16,14 @@
 #include "platform/process.h"
 #include "shell/common/summary_properties.h"
 #include "tests/acquisition/download_fixture.h"
-#include "tests/acquisition/frame_builder.h"
+#include "tests/support/frame_builder.h"
+#include "tests/support/loopback.h"
 
 namespace vz::test {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-bool BringLoopbackUp() {
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) return false;
-    ifreq ifr{};
-    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
-    bool ok = ::ioctl(fd, SIOCGIFFLAGS, &ifr) == 0;
-    ifr.ifr_flags |= IFF_UP | IFF_RUNNING;
-    ok = ok && ::ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
-    ::close(fd);
-    return ok;
-}
 
 // What a browser does: one request, the whole reply read. Returns the bytes read.
 std::size_t BrowserFetch(const std::string& request) {
@@ -78,7 +67,7 @@ TEST(DownloadEndToEndTest, VideoFetchedByALocalClientLandsInTheLibraryNamedAfter
     std::optional<VideoFile> record;
     // The namespace belongs to this thread and the threads it starts.
     std::thread inside([&] {
-        if (::unshare(CLONE_NEWNET) != 0 || !BringLoopbackUp()) {
+        if (::unshare(CLONE_NEWNET) != 0 || !testing::BringLoopbackUp()) {
             skip = "no private network namespace here";
             return;
         }
@@ -180,7 +169,7 @@ TEST(DownloadEndToEndTest, PartsThatAlwaysFailGiveOneRecordAndNoRequestAfterTheG
     std::optional<VideoFile> record;
     std::vector<std::string> log;
     std::thread inside([&] {
-        if (::unshare(CLONE_NEWNET) != 0 || !BringLoopbackUp()) {
+        if (::unshare(CLONE_NEWNET) != 0 || !testing::BringLoopbackUp()) {
             skip = "no private network namespace here";
             return;
         }

@@ -17,7 +17,7 @@
 #include "platform/process.h"
 #include "shell/common/summary_properties.h"
 #include "tests/acquisition/page_media.h"
-#include "tests/support/wx_test_env.h"
+#include "tests/support/ui/wx_test_env.h"
 
 namespace vz {
 namespace {

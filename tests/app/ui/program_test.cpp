@@ -16,7 +16,7 @@
 #include "platform/settings_store.h"
 #include "shell/common/deletion_mark.h"
 #include "shell/startup.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace vz {
 namespace {
@@ -73,7 +73,7 @@ class Display {
                     name_ = ":" + line;
         }
         ChildProcess* server = server_.get();
-        std::thread([server] { server->ReadOutput([](std::string_view) {}); }).detach();
+        reader_ = std::thread([server] { server->ReadOutput([](std::string_view) {}); });
         if (name_.empty()) return;
         ::setenv("DISPLAY", name_.c_str(), 1);
         ::unsetenv("WAYLAND_DISPLAY");
@@ -82,7 +82,14 @@ class Display {
         wm_ = ChildProcess::Start(wm);
         std::this_thread::sleep_for(500ms);
     }
+    // At exit: the server ends, which ends its reader.
+    ~Display() {
+        if (wm_) wm_->Stop(SIGTERM, 2000ms);
+        if (server_) server_->Stop(SIGTERM, 2000ms);
+        if (reader_.joinable()) reader_.join();
+    }
     std::unique_ptr<ChildProcess> server_, wm_;
+    std::thread reader_;
     std::string name_;
 };
 
@@ -101,7 +108,12 @@ class ProgramTest : public ::testing::Test {
         SetSettingsFilePath(dir_ / "config" / "Vezudidirez" / "settings");
     }
     void TearDown() override {
-        for (auto& p : running_) p->Stop(SIGTERM, 2000ms);
+        // Stopping a program also ends its reader, so no thread outlives the process it reads.
+        for (auto& p : running_)
+            if (p) p->Stop(SIGTERM, 2000ms);
+        for (std::thread& reader : readers_) reader.join();
+        readers_.clear();
+        running_.clear();
         SetSettingsFilePath({});
     }
 
@@ -119,8 +131,7 @@ class ProgramTest : public ::testing::Test {
         running_.push_back(ChildProcess::Start(spec));
         ChildProcess* p = running_.back().get();
         // Keep the pipe drained so that the program never blocks on its own output.
-        readers_.emplace_back([p] { p->ReadOutput([](std::string_view) {}); });
-        readers_.back().detach();
+        if (p) readers_.emplace_back([p] { p->ReadOutput([](std::string_view) {}); });
         return p;
     }
 

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 
 #include "../burner_test_support.h"
 #include "../fake_disc_layer.h"
@@ -18,18 +19,27 @@
 #include "burner/ui/CBurnCDDlg.h"
 #include "burner/ui/CFileListBox.h"
 #include "burner/ui/CapacityMeter.h"
-#include "wx_test_env.h"
+#include "tests/support/ui/wx_test_env.h"
 
 namespace vz {
 namespace {
 
 using testing::FakeDiscLayer;
 using testing::FakeDrive;
-using testing::RunUntil;
 using testing::TempDir;
 using testing::WriteFile;
+using testing_support::RunUntil;
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new testing::WxEnvironment);
+// The dialog reports from its workers through the main-thread poster, as in the program.
+class PostsEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override { posts_.emplace(); }
+    void TearDown() override { posts_.reset(); }
+
+  private:
+    std::optional<testing_support::PostsThroughWx> posts_;
+};
+const auto* const kPosts = ::testing::AddGlobalTestEnvironment(new PostsEnvironment);
 
 template <typename T>
 T* Control(wxWindow* dialog, int id) {

@@ -17,7 +17,7 @@
 #include "platform/main_thread.h"
 #include "platform/process.h"
 #include "tests/convert/convert_test_support.h"
-#include "tests/support/wx_test_env.h"
+#include "tests/support/ui/wx_test_env.h"
 
 namespace vz {
 namespace {

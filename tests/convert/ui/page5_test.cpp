@@ -18,7 +18,7 @@
 #include "library/player/ui/x11_window.h"
 #include "movies/ui/span_slider_movie.h"
 #include "platform/process.h"
-#include "tests/player/ui/player_ui_env.h"
+#include "tests/support/ui/player_ui_env.h"
 
 namespace vz {
 namespace {

@@ -15,7 +15,7 @@
 #include "shell/common/summary_properties.h"
 #include "shell/movie_commands.h"
 #include "tests/library/library_fixture.h"
-#include "tests/support/wx_test_env.h"
+#include "tests/support/ui/wx_test_env.h"
 
 namespace vz {
 namespace {

@@ -16,7 +16,7 @@
 #include "movies/ui/monitor_movie.h"
 #include "movies/ui/movie.h"
 #include "movies/ui/play_control_movie.h"
-#include "tests/support/wx_test_env.h"
+#include "tests/support/ui/wx_test_env.h"
 
 namespace vz {
 namespace {

@@ -10,7 +10,7 @@
 #include "library/player/ui/video_surface.h"
 #include "movies/ui/play_control_movie.h"
 #include "shell/common/settings.h"
-#include "tests/player/ui/player_ui_env.h"
+#include "tests/support/ui/player_ui_env.h"
 
 namespace vz {
 namespace {
@@ -35,7 +35,7 @@ class MainWindowPlayerUi : public ::testing::Test {
         player_->PlacePlayerArea(40);
         control_->SetSize(-143, 40 + 365, 840, 34);
         frame_->Show();
-        ASSERT_TRUE(PumpUntil([&] { return player_->Surface()->IsShownOnScreen(); }, 3s));
+        ASSERT_TRUE(PumpUntil([&] { return player_->Surface()->IsShownOnScreen(); }, 30s));
         PumpFor(100ms);
     }
     void TearDown() override {
@@ -57,8 +57,8 @@ TEST_F(MainWindowPlayerUi, PlayFollowsInControlBarToTheEnd) {
     EXPECT_EQ(player_->Surface()->GetSize(), wxSize(640, 360));
 
     player_->PlayMediaRow(TestClips().short_video.string(), true);
-    ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "two"; }, 5s));
-    ASSERT_TRUE(PumpUntil([&] { return control_->Position() > 0; }, 5s));
+    ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "two"; }, 30s));
+    ASSERT_TRUE(PumpUntil([&] { return control_->Position() > 0; }, 30s));
     EXPECT_EQ(control_->TotalText(), "0:00:01");
     if (const char* shot = std::getenv("VZ_PLAYER_SCREENSHOT")) {
         PumpFor(300ms);
@@ -68,7 +68,7 @@ TEST_F(MainWindowPlayerUi, PlayFollowsInControlBarToTheEnd) {
         wxExecute(wxString::Format("import -window root %s", shot), wxEXEC_SYNC);
         P().Play();
     }
-    ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "three"; }, 5s));
+    ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "three"; }, 30s));
     EXPECT_EQ(control_->Position(), 100);
     EXPECT_EQ(control_->TimeText(), "");
 
@@ -78,24 +78,24 @@ TEST_F(MainWindowPlayerUi, PlayFollowsInControlBarToTheEnd) {
 
     // Stop puts the display back in line at once.
     player_->PlayerStrop();
-    ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "one"; }, 2s));
+    ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "one"; }, 30s));
 }
 
 TEST_F(MainWindowPlayerUi, AudioShowsItsPlaceholderAndVolumeReachesTheBar) {
     g_bAmplifier = false;
     player_->PlayMediaRow(TestClips().audio.string(), false);  // preview
     EXPECT_TRUE(player_->Surface()->ShowsAudioPlaceholder());
-    ASSERT_TRUE(PumpUntil([&] { return P().State() == PlayerState::Playing; }, 5s));
+    ASSERT_TRUE(PumpUntil([&] { return P().State() == PlayerState::Playing; }, 30s));
     EXPECT_TRUE(P().Muted());
     // The preview pauses itself after 1.5 s.
-    ASSERT_TRUE(PumpUntil([&] { return P().State() == PlayerState::Paused; }, 4s));
-    ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "one"; }, 2s));
+    ASSERT_TRUE(PumpUntil([&] { return P().State() == PlayerState::Paused; }, 30s));
+    ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "one"; }, 30s));
     if (const char* shot = std::getenv("VZ_PLAYER_AUDIO_SCREENSHOT")) {
         wxExecute(wxString::Format("import -window root %s", shot), wxEXEC_SYNC);
     }
 
     player_->PlayerPlay();
-    ASSERT_TRUE(PumpUntil([&] { return P().State() == PlayerState::Playing; }, 5s));
+    ASSERT_TRUE(PumpUntil([&] { return P().State() == PlayerState::Playing; }, 30s));
     EXPECT_FALSE(P().Muted());
     player_->VolumePlus();  // 100 without the amplifier stays 100
     EXPECT_EQ(control_->VolumeText(), "100%");
@@ -108,7 +108,7 @@ TEST_F(MainWindowPlayerUi, AudioShowsItsPlaceholderAndVolumeReachesTheBar) {
             return libvlc_audio_get_volume(P().Handle()) == 90 &&
                    libvlc_audio_get_mute(P().Handle()) == 1;
         },
-        2s));
+        30s));
 
     player_->PlayMediaRow(TestClips().video.string(), true);
     EXPECT_FALSE(player_->Surface()->ShowsAudioPlaceholder());

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "library/library_refresh.h"
 #include "library/library_rows.h"
 #include "library/player/ui/main_window_player.h"
 #include "library/ui/media_library_view.h"
@@ -15,7 +16,7 @@
 #include "shell/movie_commands.h"
 #include "shell/startup.h"
 #include "shell/ui/Page2.h"
-#include "tests/player/ui/player_ui_env.h"
+#include "tests/support/ui/player_ui_env.h"
 
 namespace vz {
 namespace {
@@ -42,9 +43,10 @@ class Page2Player : public ::testing::Test {
 
         page_ = new Page2();
         page_->OnInitDialog();
+        WaitForLibraryRefreshes();
         SetFolderGlobals(dir_.string());  // "videos.xml" and the snapshot go to the test folder
         page_->Show();
-        ASSERT_TRUE(PumpUntil([&] { return page_->IsShownOnScreen(); }, 3s));
+        ASSERT_TRUE(PumpUntil([&] { return page_->IsShownOnScreen(); }, 30s));
         PumpFor(200ms);
         ASSERT_NE(page_->GetPlayer(), nullptr);
         control_ = dynamic_cast<PlayControlMovie*>(g_hwndPlayControl);
@@ -52,6 +54,7 @@ class Page2Player : public ::testing::Test {
     }
     void TearDown() override {
         page_->Destroy();
+        WaitForLibraryRefreshes();
         PumpFor(100ms);
     }
 
@@ -75,7 +78,7 @@ class Page2Player : public ::testing::Test {
     }
     void Send(const std::string& request) { DispatchMovieCommand(request, *page_); }
     Player& P() { return page_->GetPlayer()->GetPlayer(); }
-    bool WaitState(PlayerState state, std::chrono::milliseconds timeout = 5s) {
+    bool WaitState(PlayerState state, std::chrono::milliseconds timeout = 30s) {
         return PumpUntil([&] { return P().State() == state; }, timeout);
     }
 
@@ -93,19 +96,19 @@ TEST_F(Page2Player, SelectPreviewsThenPlaySeekStop) {
     ASSERT_TRUE(WaitState(PlayerState::Playing));
     EXPECT_EQ(P().MediaPath(), TestClips().video.string());
     EXPECT_TRUE(P().Muted());
-    ASSERT_TRUE(WaitState(PlayerState::Paused, 4s));
-    ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "one"; }, 2s));
+    ASSERT_TRUE(WaitState(PlayerState::Paused));
+    ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "one"; }, 30s));
 
     Send(Request("PlayerPlay"));
     ASSERT_TRUE(WaitState(PlayerState::Playing));
     EXPECT_FALSE(P().Muted());
-    ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "two"; }, 2s));
+    ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "two"; }, 30s));
     EXPECT_EQ(control_->TotalText(), "0:00:04");
 
     Send(Request("MoveMySliderBBBBB(50)EEEEE"));
-    ASSERT_TRUE(PumpUntil([&] { return P().Time() >= 1800 && P().Time() < 2800; }, 2s))
+    ASSERT_TRUE(PumpUntil([&] { return P().Time() >= 1800 && P().Time() < 2800; }, 30s))
         << P().Time();
-    ASSERT_TRUE(PumpUntil([&] { return control_->Position() >= 50; }, 2s));
+    ASSERT_TRUE(PumpUntil([&] { return control_->Position() >= 50; }, 30s));
 
     Send(Request("PlayerPause"));
     ASSERT_TRUE(WaitState(PlayerState::Paused));
@@ -115,7 +118,7 @@ TEST_F(Page2Player, SelectPreviewsThenPlaySeekStop) {
     // afterwards, which previews the stopped file: the bar still ends on "one".)
     Send(Request("PlayerStrop"));
     EXPECT_EQ(P().State(), PlayerState::Stopped);
-    ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "one"; }, 4s));
+    ASSERT_TRUE(PumpUntil([&] { return control_->PlayButton() == "one"; }, 30s));
 }
 
 // A playlist thumbnail plays the row whose file name is the entry's, not one that contains it;

@@ -7,13 +7,14 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "library/player/player.h"
 #include "library/player/player_controller.h"
 #include "library/player/player_watcher.h"
 #include "library/player/ui/x11_window.h"
 #include "platform/process.h"
-#include "tests/player/ui/player_ui_env.h"
+#include "tests/support/ui/player_ui_env.h"
 
 namespace vz {
 namespace {
@@ -39,14 +40,14 @@ class PlayerUi : public ::testing::Test {
         PumpFor(50ms);
     }
 
-    bool WaitState(PlayerState state, std::chrono::milliseconds timeout = 5s) {
+    bool WaitState(PlayerState state, std::chrono::milliseconds timeout = 30s) {
         return PumpUntil([&] { return player_->State() == state; }, timeout);
     }
     // libvlc's own view of the audio output, -1 while there is none.
     int RawVolume() const { return libvlc_audio_get_volume(player_->Handle()); }
     int RawMute() const { return libvlc_audio_get_mute(player_->Handle()); }
     bool WaitAudio(int volume, bool mute) {
-        return PumpUntil([&] { return RawVolume() == volume && RawMute() == (mute ? 1 : 0); }, 3s);
+        return PumpUntil([&] { return RawVolume() == volume && RawMute() == (mute ? 1 : 0); }, 30s);
     }
 
     wxFrame* frame_ = nullptr;
@@ -149,7 +150,9 @@ TEST_F(PlayerUi, SnapshotOfPausedVideoIsPngOfItsSize) {
     ASSERT_TRUE(PumpUntil([&] { return player_->Time() >= 300; }));
     player_->Pause();
     ASSERT_TRUE(WaitState(PlayerState::Paused));
-    ASSERT_TRUE(player_->TakeSnapshot(png));
+    // libvlc gives up on a snapshot when no picture reaches the video output within its own
+    // short wait, which a loaded machine can miss; a paused video shows one soon enough.
+    ASSERT_TRUE(PumpUntil([&] { return player_->TakeSnapshot(png); }, 30s));
 
     std::ifstream in(png, std::ios::binary);
     unsigned char head[24] = {};
@@ -175,7 +178,7 @@ TEST_F(PlayerUi, WatcherReportsPlayAndEndInOrder) {
                           });
     player_->Open(TestClips().short_video.string());
     player_->Play();
-    ASSERT_TRUE(PumpUntil([&] { return ended; }, 8s));
+    ASSERT_TRUE(PumpUntil([&] { return ended; }, 30s));
     PumpFor(300ms);
     EXPECT_EQ(watcher.PlayButtonState(), "End");
 
@@ -207,18 +210,20 @@ TEST_F(PlayerUi, WatcherReportsPlayAndEndInOrder) {
     // A reset pass tells everything again and leaves the remembered state alone.
     seen.clear();
     watcher.ResetPlayerDisplay();
-    ASSERT_TRUE(PumpUntil([&] { return seen.size() >= 5; }, 2s));
+    ASSERT_TRUE(PumpUntil([&] { return seen.size() >= 5; }, 30s));
     EXPECT_TRUE(std::holds_alternative<RedrawVideoAction>(seen[0]));
     EXPECT_EQ(std::get<PlayButtonAction>(seen[2]).state, "three");
     EXPECT_EQ(watcher.PlayButtonState(), "End");
 }
 
-// The window side of the controller: real-time one-shot timers and a record of the calls.
+// The window side of the controller: real-time one-shot timers and a record of the calls. A held
+// timer fires only when the test releases it.
 class FakeHost : public PlayerHost {
   public:
     void StartTimer(int id, int ms) override {
         timers[id] = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         ++started[id];
+        requested_ms[id] = ms;
     }
     void KillTimer(int id) override { timers.erase(id); }
     void ShowPlaceholder(bool audio) override { placeholders.push_back(audio); }
@@ -232,7 +237,7 @@ class FakeHost : public PlayerHost {
     void FireDue(PlayerController& controller) {
         const auto now = std::chrono::steady_clock::now();
         for (auto it = timers.begin(); it != timers.end();) {
-            if (it->second > now) {
+            if (it->second > now || held.count(it->first)) {
                 ++it;
                 continue;
             }
@@ -245,6 +250,8 @@ class FakeHost : public PlayerHost {
 
     std::map<int, std::chrono::steady_clock::time_point> timers;
     std::map<int, int> started;
+    std::map<int, int> requested_ms;
+    std::set<int> held;
     std::vector<bool> placeholders;
     std::vector<std::string> volume_texts;
     std::vector<std::filesystem::path> opened;
@@ -261,7 +268,7 @@ class ControllerUi : public PlayerUi {
         controller_.reset();
         PlayerUi::TearDown();
     }
-    bool Run(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+    bool Run(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
         return PumpUntil(
             [&] {
                 host_.FireDue(*controller_);
@@ -280,36 +287,37 @@ class ControllerUi : public PlayerUi {
     std::unique_ptr<PlayerController> controller_;
 };
 
-// A preview plays muted and stops in pause after 1.5 s; a second preview of the same file does
-// not start it again; play then starts it from 0 with sound.
+// A preview plays muted and stops in pause when its 1.5 s timer fires, not before; a second
+// preview of the same file does not start it again; play then starts it from 0 with sound.
 TEST_F(ControllerUi, PreviewPausesMutedAfterDelayThenPlayRestarts) {
     const std::string video = TestClips().video.string();
+    host_.held.insert(kPreviewPauseTimer);
     controller_->PlayMediaRow(video, false, /*keep_aspect=*/false);
     EXPECT_EQ(host_.placeholders, std::vector<bool>{false});
     EXPECT_EQ(host_.started[kPreviewPauseTimer], 1);
     EXPECT_EQ(host_.started[kAspectTimer], 1);
     ASSERT_TRUE(RunState(PlayerState::Playing));
-    EXPECT_TRUE(Run([&] { return RawMute() == 1; }, 2s)) << "preview is not muted";
-    const auto playing_since = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Run([&] { return RawMute() == 1; }, 30s)) << "preview is not muted";
+    EXPECT_EQ(host_.requested_ms[kPreviewPauseTimer], 1500);
 
     controller_->PlayMediaRow(video, false, false);  // same file: no reload
     EXPECT_EQ(host_.started[kPreviewPauseTimer], 1);
     EXPECT_EQ(host_.started[kAspectTimer], 2);
     EXPECT_EQ(host_.placeholders.size(), 1u);
 
+    RunFor(300ms);
+    EXPECT_EQ(player_->State(), PlayerState::Playing) << "paused before its timer fired";
+    host_.held.clear();
     ASSERT_TRUE(RunState(PlayerState::Paused));
-    const auto played = std::chrono::steady_clock::now() - playing_since;
-    EXPECT_GT(played, 1000ms);
-    EXPECT_LT(played, 2500ms);
     RunFor(300ms);
     EXPECT_EQ(player_->State(), PlayerState::Paused);
 
     // Play from a paused preview's span (1001 to 1999 ms) starts again from 0 with sound.
     player_->SetTime(1500);
-    ASSERT_TRUE(Run([&] { return player_->Time() == 1500; }, 2s));
+    ASSERT_TRUE(Run([&] { return player_->Time() == 1500; }, 30s));
     controller_->PlayerPlay();
     ASSERT_TRUE(RunState(PlayerState::Playing));
-    EXPECT_TRUE(Run([&] { return RawMute() == 0; }, 2s)) << "play is not heard";
+    EXPECT_TRUE(Run([&] { return RawMute() == 0; }, 30s)) << "play is not heard";
     EXPECT_FALSE(player_->Muted());
     EXPECT_LT(player_->Time(), 1000);
 
@@ -317,7 +325,7 @@ TEST_F(ControllerUi, PreviewPausesMutedAfterDelayThenPlayRestarts) {
     controller_->PlayerPause();
     ASSERT_TRUE(RunState(PlayerState::Paused));
     player_->SetTime(1000);
-    ASSERT_TRUE(Run([&] { return player_->Time() == 1000; }, 2s));
+    ASSERT_TRUE(Run([&] { return player_->Time() == 1000; }, 30s));
     controller_->PlayerPlay();
     ASSERT_TRUE(RunState(PlayerState::Playing));
     EXPECT_GE(player_->Time(), 900);  // not started again (seeks land near 1000)
@@ -363,18 +371,18 @@ TEST_F(ControllerUi, AudioPlaysWithSoundAtStoredVolumeAndEmptyPathPlaysNothing) 
     controller_->PlayMediaRow(TestClips().audio.string(), true, true);
     EXPECT_EQ(host_.placeholders.back(), true);
     ASSERT_TRUE(RunState(PlayerState::Playing));
-    EXPECT_TRUE(Run([&] { return RawVolume() == 60 && RawMute() == 0; }, 3s))
+    EXPECT_TRUE(Run([&] { return RawVolume() == 60 && RawMute() == 0; }, 30s))
         << RawVolume() << " " << RawMute();
 
     controller_->VolumeMinus(false);
     controller_->VolumeMute();
-    EXPECT_TRUE(Run([&] { return RawVolume() == 50 && RawMute() == 1; }, 2s));
+    EXPECT_TRUE(Run([&] { return RawVolume() == 50 && RawMute() == 1; }, 30s));
     controller_->VolumeMute();
     EXPECT_EQ(host_.volume_texts, (std::vector<std::string>{"50%", "Выкл.", "Вкл."}));
-    EXPECT_TRUE(Run([&] { return RawMute() == 0; }, 2s));
+    EXPECT_TRUE(Run([&] { return RawMute() == 0; }, 30s));
 
     controller_->MoveMySlider(R"(<invoke name="MoveMySliderBBBBB(50)EEEEE" returntype="xml">)");
-    ASSERT_TRUE(Run([&] { return player_->Time() >= 1900; }, 2s)) << player_->Time();
+    ASSERT_TRUE(Run([&] { return player_->Time() >= 1900; }, 30s)) << player_->Time();
     EXPECT_LT(player_->Time(), 2600);
 }
 

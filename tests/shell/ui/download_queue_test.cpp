@@ -5,6 +5,7 @@
 
 #include "acquisition/download_service.h"
 #include "acquisition/video_queue.h"
+#include "library/library_refresh.h"
 #include "platform/main_thread.h"
 #include "platform/process.h"
 #include "platform/settings_store.h"
@@ -13,9 +14,9 @@
 #include "shell/startup.h"
 #include "shell/ui/Page2.h"
 #include "shell/ui/download_queue_ui.h"
-#include "tests/platform/temp_dir.h"
 #include "tests/support/http_test_server.h"
-#include "tests/support/wx_test_env.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui/wx_test_env.h"
 
 namespace vz {
 namespace {
@@ -40,7 +41,8 @@ class DownloadQueueWindowTest : public ::testing::Test {
         window_ = new Page2();
         window_->OnInitDialog();
         window_->Show();
-        Pump(300);  // the first library refill of the (empty) program folder ends
+        WaitForLibraryRefreshes();  // the first library refill of the (empty) program folder ends
+        Pump(100);
         // The library of this test lives in its own folder.
         program_ = dir_.path() / "program";
         for (const char* sub : {"Videos", "Temp", "FavIcons"})
@@ -54,6 +56,7 @@ class DownloadQueueWindowTest : public ::testing::Test {
     }
     void TearDown() override {
         if (window_) window_->Destroy();
+        WaitForLibraryRefreshes();
         Pump();
         SetMainThreadPoster(nullptr);
         RunPostedTasks();

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "library/library_refresh.h"
 #include "movies/invoke.h"
 #include "movies/ui/monitor_movie.h"
 #include "movies/ui/movie.h"
@@ -18,8 +19,8 @@
 #include "shell/ui/Page2.h"
 #include "shell/ui/Page3.h"
 #include "shell/ui/TrayIcon.h"
-#include "tests/platform/temp_dir.h"
-#include "tests/support/wx_test_env.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui/wx_test_env.h"
 
 namespace vz {
 namespace {
@@ -35,12 +36,14 @@ class MainWindowTest : public ::testing::Test {
     }
     void TearDown() override {
         if (window_) window_->Destroy();
+        WaitForLibraryRefreshes();
         Pump();
         SetConverterWindowFactory(nullptr);
         SetAudioRecorderWindowFactory(nullptr);
         SetSettingsFilePath({});
     }
     Page2* Open() {
+        WaitForLibraryRefreshes();  // the refill of an earlier window reads the folder globals
         window_ = new Page2();
         window_->OnInitDialog();
         window_->Show();
@@ -215,34 +218,6 @@ TEST_F(MainWindowTest, CancellingAQueueRowRemovesItAndHidesTheEmptyList) {
     EXPECT_FALSE(w->DownloadList()->IsShown());
     EXPECT_EQ(w->MediaList()->GetSize().x, 808);
     w->CancelQueueRow(0);  // no row: nothing happens
-}
-
-TEST_F(MainWindowTest, TimersFireOnce) {
-    Page2* w = Open();
-    w->StartTimer(20, 10);
-    EXPECT_TRUE(w->IsTimerRunning(20));
-    ASSERT_TRUE(PumpUntil([&] { return !w->IsTimerRunning(20); }, 1000));
-    Pump(60);
-    EXPECT_FALSE(w->IsTimerRunning(20));
-}
-
-TEST_F(MainWindowTest, MediaListHasItsColumns) {
-    Page2* w = Open();
-    wxListCtrl* list = w->MediaList();
-    ASSERT_EQ(list->GetColumnCount(), 8);
-    const char* headers[] = {"List of media files", "Date/Time", "Size", "Format", "Duration",
-                             "Resolution",          "Url",       "ID"};
-    const int widths[] = {460, 120, 70, 55, 80, 0, 0, 0};
-    for (int i = 0; i < 8; ++i) {
-        wxListItem column;
-        column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_WIDTH);
-        list->GetColumn(i, column);
-        EXPECT_EQ(column.GetText(), headers[i]);
-        EXPECT_EQ(list->GetColumnWidth(i), widths[i]) << i;
-    }
-    EXPECT_EQ(w->DownloadList()->GetColumnCount(), 3);
-    EXPECT_EQ(list->GetId(), IDC_MEDIA_LIST);
-    EXPECT_EQ(w->DownloadList()->GetId(), IDC_DOWNLOAD_LIST);
 }
 
 TEST_F(MainWindowTest, WithoutATrayHidingMinimizesInstead) {

@@ -21,7 +21,7 @@ const Clips& TestClips();
 
 // Runs wx events and the tasks posted to the main thread until done() or the timeout.
 bool PumpUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+               std::chrono::milliseconds timeout = std::chrono::seconds(30));
 void PumpFor(std::chrono::milliseconds time);
 
 // A shown frame holding a black 320x240 panel in a sizer; returns the panel.

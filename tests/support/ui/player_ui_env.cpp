@@ -1,4 +1,4 @@
-#include "tests/player/ui/player_ui_env.h"
+#include "tests/support/ui/player_ui_env.h"
 
 extern "C" int XInitThreads(void);  // Xlib.h macros clash with gtest
 #include <gtest/gtest.h>

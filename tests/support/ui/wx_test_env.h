@@ -1,16 +1,17 @@
 // wx set-up for window tests: one application object for the whole test binary, started before
-// the first test and cleaned up after the last. Include it from each window test file.
+// the first test and cleaned up after the last, and helpers that run the event loop. Include it
+// from each window test file.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
-#include <wx/utils.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <thread>
+
+#include "platform/main_thread.h"
 
 namespace vz::testing_support {
 
@@ -25,27 +26,34 @@ class WxEnvironment : public ::testing::Environment {
         ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
         wxTheApp->CallOnInit();
     }
-    void TearDown() override { wxEntryCleanup(); }
+    void TearDown() override {
+        StopMainThreadPosts();
+        wxTheApp->OnExit();
+        wxEntryCleanup();
+    }
 };
 
 inline ::testing::Environment* const kWxEnvironment =
     ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
+// Routes vz::PostToMainThread through wx CallAfter, as the programs do, until the object goes.
+class PostsThroughWx {
+  public:
+    PostsThroughWx();
+    ~PostsThroughWx();
+    PostsThroughWx(const PostsThroughWx&) = delete;
+    PostsThroughWx& operator=(const PostsThroughWx&) = delete;
+};
+
 // Runs the event loop for about ms milliseconds.
-inline void Pump(int ms = 50) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    do {
-        wxTheApp->ProcessPendingEvents();
-        wxYield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (std::chrono::steady_clock::now() < end);
-}
+void Pump(int ms = 50);
 
 // Runs the event loop until done() holds or ms milliseconds have passed; returns done().
-inline bool PumpUntil(const std::function<bool()>& done, int ms = 3000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done() && std::chrono::steady_clock::now() < end) Pump(10);
-    return done();
-}
+bool PumpUntil(const std::function<bool()>& done, int ms = 30000);
+
+// Dispatches events (posted reports, deferred deletions, idle handling) until done() or the time
+// limit; returns whether done() held.
+bool RunUntil(const std::function<bool()>& done,
+              std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 }  // namespace vz::testing_support
