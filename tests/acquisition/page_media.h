@@ -13,8 +13,8 @@
 #include <string>
 
 #include "platform/process.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace vz::testing {
 

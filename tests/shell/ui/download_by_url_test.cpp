@@ -8,8 +8,8 @@
 #include "platform/settings_store.h"
 #include "shell/startup.h"
 #include "shell/ui/Page2.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/ui/wx_test_env.h"
 
 namespace vz {
