@@ -208,7 +208,10 @@ ProbeInfo ParseProbeOutput(std::string_view output) {
         }
         constexpr std::string_view kVideo = "Video: ";
         const auto video = body.find(kVideo);
-        if (!have_video && body.substr(0, 8) == "Stream #" && video != std::string_view::npos) {
+        // Cover art is a picture stream marked "(attached pic)", not the file's video.
+        const bool cover = body.find("(attached pic)") != std::string_view::npos;
+        if (!have_video && body.substr(0, 8) == "Stream #" && video != std::string_view::npos &&
+            !cover) {
             have_video = true;
             info.codec.clear();
             info.resolution.clear();

@@ -89,6 +89,20 @@ TEST_F(MediaToolsTest, ProbeOfRealClips) {
         EXPECT_EQ(info.codec.substr(0, 4), "h264") << c.name;
         EXPECT_EQ(info.resolution, c.size) << c.name;
     }
+    // Audio with cover art: the picture is not taken for the video.
+    const fs::path cover = dir_ / "cover.jpg", sound = dir_ / "sound.mp3", song = dir_ / "song.mp3";
+    RunMediaTool(FfmpegCommand({"-f", "lavfi", "-i", "color=blue:size=64x64", "-frames:v", "1",
+                                "-update", "1", "-y", cover.string()}));
+    RunMediaTool(FfmpegCommand({"-f", "lavfi", "-i", "sine=d=1", "-y", sound.string()}));
+    RunMediaTool(
+        FfmpegCommand({"-i", sound.string(), "-i", cover.string(), "-map", "0", "-map", "1", "-c",
+                       "copy", "-disposition:v", "attached_pic", "-y", song.string()}));
+    ASSERT_TRUE(fs::exists(song));
+    const ProbeInfo audio = ParseProbeOutput(RunMediaTool(ProbeCommand(song)));
+    EXPECT_NE(audio.duration, "n/a");
+    EXPECT_EQ(audio.resolution, "n/a");
+    EXPECT_EQ(audio.codec, "n/a");
+
     // A file that is no media: no duration, no video.
     std::ofstream(dir_ / "junk.mp4") << "not a video";
     const ProbeInfo junk = ParseProbeOutput(RunMediaTool(ProbeCommand(dir_ / "junk.mp4")));
