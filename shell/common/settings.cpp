@@ -53,7 +53,7 @@ using L = SettingLoad;
 
 // The installer's order. Save passes: the dialog writes "autoopenfolder" to "volume" first, then
 // "downloadhttp" to "namingdepth", then "youtube".
-const Setting kSettings[] = {
+constexpr Setting kSettings[] = {
     {"youtube", "34", 1006, R::QualityCode, L::MainWindow, nullptr, nullptr, 0, 0, 2},
     {"downloadhttp", "true", 1141, R::Flag, L::MainWindow, &g_bDownloadHttp, nullptr, 0, 0, 1},
     {"downloadrtmp", "true", 1142, R::Flag, L::None, nullptr, nullptr, 0, 0, 1},
