@@ -32,8 +32,14 @@ XMLElement* LoadRoot(XMLDocument& doc, const fs::path& xml_file) {
     return root;
 }
 
-void AppendEscaped(std::string& out, std::string_view text) {
+// Escapes for an attribute value or, with spaces_too, an element's text: the parser drops a text
+// made only of white space, so there blanks are written as references as well.
+void AppendEscaped(std::string& out, std::string_view text, bool spaces_too = false) {
     for (char c : text) {
+        if (spaces_too && c == ' ') {
+            out += "&#32;";
+            continue;
+        }
         switch (c) {
             case '&':
                 out += "&amp;";
@@ -80,7 +86,7 @@ std::string PlaylistText(const std::vector<PlaylistEntry>& entries) {
         text += "\" video=\"";
         AppendEscaped(text, e.video);
         text += "\">";
-        AppendEscaped(text, e.duration);
+        AppendEscaped(text, e.duration, true);
         text += "</photo>\n";
     }
     text += "</slideshow>\n";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,6 +173,30 @@ TEST_F(PlaylistFileTest, NonAsciiNamesRoundTripAsUtf8) {
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].video, e.video);
     EXPECT_EQ(PlaylistRemoveImage(xml, "Видео & <1>"), 1);
+}
+
+TEST_F(PlaylistFileTest, RandomTextsRoundTrip) {
+    // Names and durations drawn from markup, white space, control and non-ASCII characters.
+    const std::string pool[] = {"a",    "0",    " ",    "\t", "\r", "\n",    "\r\n",
+                                "&",    "<",    ">",    "\"", "'",  "&amp;", "]]>",
+                                "<!--", "\x01", "\x1f", "ж",  "😀",  "/",     "."};
+    std::mt19937 random(12345);
+    auto text = [&](int max_pieces) {
+        std::string t;
+        const int n = static_cast<int>(random() % (max_pieces + 1));
+        for (int i = 0; i < n; ++i) t += pool[random() % std::size(pool)];
+        return t;
+    };
+    const fs::path xml = Xml("<slideshow />");
+    std::vector<PlaylistEntry> added;
+    for (int i = 0; i < 150; ++i) {
+        PlaylistEntry e{text(6), text(6), text(4)};
+        ASSERT_TRUE(PlaylistAddFront(xml, e)) << i;
+        e.duration = e.duration.empty() ? "n/a" : e.duration.substr(0, 8);
+        added.insert(added.begin(), e);
+    }
+    added.resize(kMaxPlaylistEntries);
+    EXPECT_EQ(ReadPlaylist(xml), added);
 }
 
 TEST_F(PlaylistFileTest, ConcurrentWritersLoseNoEntry) {
