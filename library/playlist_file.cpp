@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <string>
 
 #include "library/library_files.h"
 
@@ -31,11 +32,76 @@ XMLElement* LoadRoot(XMLDocument& doc, const fs::path& xml_file) {
     return root;
 }
 
-bool SaveReplacing(XMLDocument& doc, const fs::path& xml_file) {
-    tinyxml2::XMLPrinter printer;
-    doc.Print(&printer);
-    const std::string_view text(printer.CStr(),
-                                printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
+// Escapes for an attribute value or, with spaces_too, an element's text: the parser drops a text
+// made only of white space, so there blanks are written as references as well.
+void AppendEscaped(std::string& out, std::string_view text, bool spaces_too = false) {
+    for (char c : text) {
+        if (spaces_too && c == ' ') {
+            out += "&#32;";
+            continue;
+        }
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                // CR, LF, TAB and the other control characters as references: a parser turns
+                // a raw CR into LF and a raw LF in an attribute into a blank.
+                if (static_cast<unsigned char>(c) < 0x20)
+                    out += "&#" + std::to_string(static_cast<int>(c)) + ";";
+                else
+                    out += c;
+        }
+    }
+}
+
+std::vector<PlaylistEntry> Entries(XMLElement* root) {
+    std::vector<PlaylistEntry> entries;
+    for (XMLElement* e = root->FirstChildElement("photo"); e; e = e->NextSiblingElement("photo")) {
+        const char* image = e->Attribute("image");
+        const char* video = e->Attribute("video");
+        const char* text = e->GetText();
+        entries.push_back({image ? image : "", video ? video : "", text ? text : ""});
+    }
+    return entries;
+}
+
+// The file's text: the root and its "photo" elements, nothing else, so that whatever else an
+// old file held can never make the new one unreadable.
+std::string PlaylistText(const std::vector<PlaylistEntry>& entries) {
+    if (entries.empty()) return "<slideshow />\n";
+    std::string text = "<slideshow>\n";
+    for (const PlaylistEntry& e : entries) {
+        text += "    <photo image=\"";
+        AppendEscaped(text, e.image);
+        text += "\" video=\"";
+        AppendEscaped(text, e.video);
+        text += "\">";
+        AppendEscaped(text, e.duration, true);
+        text += "</photo>\n";
+    }
+    text += "</slideshow>\n";
+    return text;
+}
+
+// Writes the entries in place of the file. The text is parsed back first and must give the same
+// entries, so a file that would not load again is never put in place.
+bool SaveReplacing(const std::vector<PlaylistEntry>& entries, const fs::path& xml_file) {
+    const std::string text = PlaylistText(entries);
+    XMLDocument check;
+    if (check.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) return false;
+    XMLElement* root = check.RootElement();
+    if (!root || std::string_view(root->Name()) != "slideshow" || Entries(root) != entries)
+        return false;
 
     std::string temp = xml_file.string() + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
@@ -54,14 +120,12 @@ bool SaveReplacing(XMLDocument& doc, const fs::path& xml_file) {
     return ok;
 }
 
-int CountPhotos(XMLElement* root) {
-    int n = 0;
-    for (XMLElement* e = root->FirstChildElement("photo"); e; e = e->NextSiblingElement("photo"))
-        ++n;
-    return n;
+std::optional<std::vector<PlaylistEntry>> LoadEntries(const fs::path& xml_file) {
+    XMLDocument doc;
+    XMLElement* root = LoadRoot(doc, xml_file);
+    if (!root) return std::nullopt;
+    return Entries(root);
 }
-
-XMLElement* LastPhoto(XMLElement* root) { return root->LastChildElement("photo"); }
 
 // The base name of an "image" value: its file name (after the last "/" or "\") up to the last ".".
 std::string_view ImageBaseName(std::string_view image) {
@@ -73,68 +137,39 @@ std::string_view ImageBaseName(std::string_view image) {
 
 }  // namespace
 
-bool PlaylistAddFront(const fs::path& xml_file, const PlaylistEntry& entry) {
+bool PlaylistAddFront(const fs::path& xml_file, const PlaylistEntry& entry,
+                      const std::function<std::vector<PlaylistEntry>()>& fresh_entries) {
     std::lock_guard lock(PlaylistMutex());
-    XMLDocument doc;
-    XMLElement* root = LoadRoot(doc, xml_file);
-    if (!root) return false;
-
-    int count = CountPhotos(root);
-    while (count >= kMaxPlaylistEntries) {
-        root->DeleteChild(LastPhoto(root));
-        --count;
+    std::optional<std::vector<PlaylistEntry>> loaded = LoadEntries(xml_file);
+    std::vector<PlaylistEntry> entries;
+    if (loaded) {
+        entries = std::move(*loaded);
+    } else if (fresh_entries) {
+        for (PlaylistEntry& e : fresh_entries())
+            if (e.video != entry.video) entries.push_back(std::move(e));
     }
-
-    XMLElement* photo = doc.NewElement("photo");
-    photo->SetText(DurationColumnText(entry.duration).c_str());
-    photo->SetAttribute("image", entry.image.c_str());
-    photo->SetAttribute("video", entry.video.c_str());
-
-    XMLElement* first = root->FirstChildElement("photo");
-    if (!first) {
-        root->InsertEndChild(photo);
-    } else if (const tinyxml2::XMLNode* before = first->PreviousSibling()) {
-        root->InsertAfterChild(const_cast<tinyxml2::XMLNode*>(before), photo);
-    } else {
-        root->InsertFirstChild(photo);
-    }
-    return SaveReplacing(doc, xml_file);
+    if (entries.size() >= static_cast<std::size_t>(kMaxPlaylistEntries))
+        entries.resize(kMaxPlaylistEntries - 1);
+    entries.insert(entries.begin(), {entry.image, entry.video, DurationColumnText(entry.duration)});
+    return SaveReplacing(entries, xml_file);
 }
 
 std::optional<int> PlaylistRemoveImage(const fs::path& xml_file, std::string_view base_name) {
     std::lock_guard lock(PlaylistMutex());
-    XMLDocument doc;
-    XMLElement* root = LoadRoot(doc, xml_file);
-    if (!root) return std::nullopt;
+    std::optional<std::vector<PlaylistEntry>> entries = LoadEntries(xml_file);
+    if (!entries) return std::nullopt;
     int removed = 0;
     if (!base_name.empty()) {
-        for (XMLElement* e = root->FirstChildElement("photo"); e;) {
-            XMLElement* next = e->NextSiblingElement("photo");
-            const char* image = e->Attribute("image");
-            if (image && ImageBaseName(image) == base_name) {
-                root->DeleteChild(e);
-                ++removed;
-            }
-            e = next;
-        }
+        removed = static_cast<int>(std::erase_if(
+            *entries, [&](const PlaylistEntry& e) { return ImageBaseName(e.image) == base_name; }));
     }
-    if (!SaveReplacing(doc, xml_file)) return std::nullopt;
+    if (!SaveReplacing(*entries, xml_file)) return std::nullopt;
     return removed;
 }
 
 std::vector<PlaylistEntry> ReadPlaylist(const fs::path& xml_file) {
-    std::vector<PlaylistEntry> entries;
     std::lock_guard lock(PlaylistMutex());
-    XMLDocument doc;
-    XMLElement* root = LoadRoot(doc, xml_file);
-    if (!root) return entries;
-    for (XMLElement* e = root->FirstChildElement("photo"); e; e = e->NextSiblingElement("photo")) {
-        const char* image = e->Attribute("image");
-        const char* video = e->Attribute("video");
-        const char* text = e->GetText();
-        entries.push_back({image ? image : "", video ? video : "", text ? text : ""});
-    }
-    return entries;
+    return LoadEntries(xml_file).value_or(std::vector<PlaylistEntry>{});
 }
 
 }  // namespace vz

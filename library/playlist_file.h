@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,13 +23,17 @@ struct PlaylistEntry {
     std::string image;     // "160x90/<base>.jpg"
     std::string video;     // "<base>.<ext>"
     std::string duration;  // the element's text
+    bool operator==(const PlaylistEntry&) const = default;
 };
 
 // Puts the entry in front of the others, first removing the oldest "photo" elements so that at
 // most kMaxPlaylistEntries remain. The duration is cut to its first 8 characters ("n/a" when
-// empty). False, with the file untouched, when it does not load, has no "slideshow" root, or
-// cannot be written.
-bool PlaylistAddFront(const std::filesystem::path& xml_file, const PlaylistEntry& entry);
+// empty). A file that does not load or has no "slideshow" root is started afresh, holding
+// fresh_entries() (without the entry's own video) behind the new one. The file is written
+// holding only the root and its "photo" elements. False, with the file untouched, when it cannot
+// be written.
+bool PlaylistAddFront(const std::filesystem::path& xml_file, const PlaylistEntry& entry,
+                      const std::function<std::vector<PlaylistEntry>()>& fresh_entries = {});
 
 // Removes every "photo" whose image names this base name exactly (the image's file name up to its
 // last "."). An empty name removes nothing. Returns how many went; nullopt when the file does not

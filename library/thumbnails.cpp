@@ -1,5 +1,6 @@
 #include "library/thumbnails.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <system_error>
@@ -25,6 +26,26 @@ void EnsureFolder(const fs::path& file) {
     fs::create_directories(file.parent_path(), ec);
 }
 
+// The entries of a playlist started afresh: every library file that has its thumbnail, newest
+// first. Their durations are not known without probing each file, so they read "n/a".
+std::vector<PlaylistEntry> LibraryPlaylistEntries() {
+    std::vector<std::pair<fs::file_time_type, PlaylistEntry>> found;
+    for (const LibraryFile& file : ListLibraryFiles(g_strVideosFolder)) {
+        const std::string base = BaseNameOf(file.path);
+        std::error_code ec;
+        if (IsAudioFile(file.path) ||
+            !fs::is_regular_file(ImagePathsFor(g_strProgramFolder, base).thumbnail, ec))
+            continue;
+        const fs::file_time_type time = fs::last_write_time(file.path, ec);
+        found.push_back({time, {PlaylistImageName(base), file.name, "n/a"}});
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<PlaylistEntry> entries;
+    for (auto& [time, entry] : found) entries.push_back(std::move(entry));
+    return entries;
+}
+
 }  // namespace
 
 fs::path PlaylistFilePath() { return fs::path(g_strProgramFolder) / "videos.xml"; }
@@ -38,7 +59,7 @@ void MakeThumbnails(const fs::path& media, std::string_view base, std::string_vi
     if (GrabThumbnail(media, seek, images.thumbnail)) {
         const PlaylistEntry entry{PlaylistImageName(base), media.filename().string(),
                                   std::string(duration)};
-        if (PlaylistAddFront(PlaylistFilePath(), entry)) ReloadScroller();
+        if (PlaylistAddFront(PlaylistFilePath(), entry, LibraryPlaylistEntries)) ReloadScroller();
     }
     EnsureFolder(images.screen);
     GrabCroppedFrame(media, seek, images.screen);

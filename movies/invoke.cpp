@@ -24,7 +24,12 @@ void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
                 }
                 [[fallthrough]];
             default:
-                out += c;
+                // Line ends and other control characters as references: a parser turns a raw
+                // CR into LF, and the text must come back as it went.
+                if (static_cast<unsigned char>(c) < 0x20)
+                    out += "&#" + std::to_string(static_cast<int>(c)) + ";";
+                else
+                    out += c;
         }
     }
 }

@@ -30,8 +30,8 @@ struct InvokeRequest {
     bool operator==(const InvokeRequest&) const = default;
 };
 
-// The request text. Texts are escaped ("&", "<", ">", and '"' in the name), so any text reaches
-// the other side unchanged.
+// The request text. Texts are escaped ("&", "<", ">", '"' in the name, and control characters
+// such as CR and LF as character references), so any text reaches the other side unchanged.
 std::string BuildInvokeRequest(std::string_view name,
                                const std::vector<InvokeArgument>& arguments = {});
 

@@ -77,11 +77,32 @@ std::string ReadFileProperty(const std::filesystem::path& file, std::string_view
     return value ? *value : std::string();
 }
 
+// The file whose attributes a write may change: the file itself, or for a symbolic link its
+// target when that lies inside the link's own folder (or below it). A link that leaves the folder
+// gives nullopt: a library entry must not tag a file elsewhere.
+std::optional<std::filesystem::path> PropertyTarget(const std::filesystem::path& file) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_symlink(file, ec)) return ec ? std::nullopt : std::optional(file);
+    const fs::path target = fs::canonical(file, ec);
+    if (ec) return std::nullopt;
+    const fs::path folder = fs::canonical(fs::absolute(file, ec).parent_path(), ec);
+    if (ec) return std::nullopt;
+    auto t = target.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++t)
+        if (t == target.end() || *t != *f) return std::nullopt;
+    return target;
+}
+
 bool WriteFileProperty(const std::filesystem::path& file, std::string_view property,
                        std::string_view value) {
     std::optional<std::string> attr = PropertyAttributeName(property);
     if (!attr) return false;
-    return setxattr(file.c_str(), attr->c_str(), value.data(), value.size(), 0) == 0;
+    const std::optional<std::filesystem::path> target = PropertyTarget(file);
+    if (!target) return false;
+    // lsetxattr: should the name have become a link since the check, the write fails (a link
+    // takes no user attributes) instead of following it.
+    return lsetxattr(target->c_str(), attr->c_str(), value.data(), value.size(), 0) == 0;
 }
 
 bool CopyFileProperties(const std::filesystem::path& src, const std::filesystem::path& dst) {

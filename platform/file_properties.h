@@ -18,7 +18,8 @@ std::optional<std::string> PropertyAttributeName(std::string_view property);
 
 // The stored text; empty when the file, the attribute or the property name is missing.
 std::string ReadFileProperty(const std::filesystem::path& file, std::string_view property);
-// Stores the text; false when it could not be written.
+// Stores the text; false when it could not be written. Through a symbolic link only when its
+// target lies inside the link's folder: a link that leaves the folder is never written through.
 bool WriteFileProperty(const std::filesystem::path& file, std::string_view property,
                        std::string_view value);
 // Copies every user.* attribute of src onto dst; false when one could not be written.

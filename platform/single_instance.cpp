@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -44,16 +45,54 @@ RuntimePlace RuntimeDir() {
     return {"/tmp/" + std::to_string(getuid()), true};
 }
 
-// The fallback folder sits in the shared /tmp, so it is only used when it is a real folder of
-// this user, and made private when it is not yet.
-bool PrepareDir(const RuntimePlace& place) {
-    const std::string& dir = place.dir;
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+// A folder of this user's own, private (0700), made when missing; "" when it is fine, else why
+// it cannot be used. It must be a real folder, not a link another user could have placed.
+std::string PrivateFolderProblem(const std::string& dir) {
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::strerror(errno);
     struct stat st;
-    if (!place.shared_tmp) return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
-    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) return false;
-    return true;
+    if (lstat(dir.c_str(), &st) != 0) return std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+    if (st.st_uid != getuid()) return "it belongs to another user";
+    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0)
+        return "it cannot be made private";
+    return {};
+}
+
+// The folder under the home folder used when the one under /tmp cannot be:
+// ~/.cache/Vezudidirez/run.
+std::string HomeRuntimeDir() {
+    const char* home = std::getenv("HOME");
+    if (!home || *home != '/') return {};
+    std::string dir = home;
+    for (const char* part : {"/.cache", "/Vezudidirez", "/run"}) {
+        dir += part;
+        if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    }
+    return PrivateFolderProblem(dir).empty() ? dir : std::string();
+}
+
+// The folder of the lock and socket, ready to use; "" when there is none. The fallback under
+// /tmp is only used when it is a private folder of this user (another user may have made it
+// first); otherwise the folder under the home folder takes its place, and standard error says
+// why, once per process.
+std::string UsableRuntimeDir() {
+    const RuntimePlace place = RuntimeDir();
+    if (!place.shared_tmp) {
+        struct stat st;
+        if (mkdir(place.dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+        return stat(place.dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? place.dir : "";
+    }
+    const std::string problem = PrivateFolderProblem(place.dir);
+    if (problem.empty()) return place.dir;
+    const std::string home = HomeRuntimeDir();
+    static std::once_flag told;
+    std::call_once(told, [&] {
+        std::fprintf(stderr, "%s cannot be used for the single-copy lock (%s); %s\n",
+                     place.dir.c_str(), problem.c_str(),
+                     home.empty() ? "no folder under the home folder can be used either"
+                                  : ("using " + home + " instead").c_str());
+    });
+    return home;
 }
 
 // The name becomes part of two file names, which must stay inside the runtime folder.
@@ -123,6 +162,7 @@ Delivery SendShowRequest(const std::string& path, Clock::time_point deadline) {
 struct SingleInstanceGuard::Impl {
     std::string event_name;
     int lock_fd = -1;
+    bool held_by_another = false;
     int listen_fd = -1;
     int wake_read = -1;
     int wake_write = -1;
@@ -216,9 +256,10 @@ SingleInstanceGuard::~SingleInstanceGuard() = default;
 bool SingleInstanceGuard::Acquire(std::function<void()> on_show_request) {
     if (impl_->lock_fd >= 0) return true;
     if (!UsableEventName(impl_->event_name)) return false;
-    RuntimePlace place = RuntimeDir();
-    if (!PrepareDir(place)) return false;
-    std::string lock_path = place.dir + "/" + impl_->event_name + ".lock";
+    impl_->held_by_another = false;
+    const std::string dir = UsableRuntimeDir();
+    if (dir.empty()) return false;
+    std::string lock_path = dir + "/" + impl_->event_name + ".lock";
     int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
     // The kernel drops the lock when the holder ends in any way, so a crash never blocks.
@@ -226,6 +267,7 @@ bool SingleInstanceGuard::Acquire(std::function<void()> on_show_request) {
     while ((rc = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
     if (rc != 0) {
+        impl_->held_by_another = errno == EWOULDBLOCK;
         close(fd);
         return false;
     }
@@ -233,13 +275,15 @@ bool SingleInstanceGuard::Acquire(std::function<void()> on_show_request) {
     impl_->on_show_request = std::move(on_show_request);
     // Being first is decided by the lock alone; without a listener later copies still end,
     // they just cannot bring this one forward.
-    impl_->StartListening(place.dir);
+    impl_->StartListening(dir);
     return true;
 }
 
 bool SingleInstanceGuard::AskFirstToShow() {
     if (!UsableEventName(impl_->event_name)) return false;
-    std::string path = RuntimeDir().dir + "/" + impl_->event_name + ".sock";
+    const std::string dir = UsableRuntimeDir();
+    if (dir.empty()) return false;
+    std::string path = dir + "/" + impl_->event_name + ".sock";
     auto deadline = Clock::now() + kAskTimeLimit;
     // The first copy takes the lock before it listens, so a copy started at the same moment
     // may find no socket yet; keep trying briefly. A request that reached a listener is never
@@ -251,6 +295,8 @@ bool SingleInstanceGuard::AskFirstToShow() {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
+
+bool SingleInstanceGuard::HeldByAnother() const { return impl_->held_by_another; }
 
 void SingleInstanceGuard::SetRuntimeDirForTesting(const std::string& dir) {
     std::lock_guard lock(g_dir_mutex);

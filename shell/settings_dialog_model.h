@@ -5,30 +5,21 @@
 #include <array>
 #include <functional>
 #include <map>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "shell/common/settings.h"
+
 namespace vz {
 
-// How a check box mirrors its value.
-enum class BoxRule {
-    Plain,     // checked exactly when the value is "true"; saves "true"/"false"
-    Inverted,  // checked exactly when the value is not "true"; saves "false" when checked
-    Aspect,    // checked exactly when the value is "false"; saves "false" when checked, else "true"
-};
-
-struct SettingsBox {
-    int id;                  // control id in the dialog
-    std::string_view value;  // the stored value it shows
-    BoxRule rule;
-    bool default_checked;  // what "Restore defaults" puts in
-};
-
-// The 24 check boxes in the dialog's order.
-std::span<const SettingsBox> SettingsBoxes();
+// The check boxes are the settings table's flag rows (SettingsTable() in shell/common/settings.h):
+// each row gives the box's control id, the value it shows and its rule.
+bool IsCheckBox(const Setting& setting);
+// Whether a box shows its stored value checked, and the value a box's state stores.
+bool CheckedFor(const Setting& setting, std::string_view stored);
+std::string StoredFor(const Setting& setting, bool checked);
 
 // The quality combo: item text and the code stored for it ("" stands for the best available
 // quality, whose item text is a UI text).
@@ -47,13 +38,10 @@ inline constexpr std::array<QualityItem, 6> kQualityItems = {{
 // The item whose code equals the stored value, or -1.
 int QualityIndexForCode(std::string_view code);
 
-inline constexpr int kNamingDepthMin = 10;
-inline constexpr int kNamingDepthMax = 100;
-
 struct SettingsDialogState {
     int quality = -1;                                // selected item, -1 for none
     std::map<std::string, bool, std::less<>> boxes;  // by value name
-    int naming_depth = kNamingDepthMin;              // slider position
+    int naming_depth = 0;                            // slider position
     int volume = 0;                                  // slider position
     int volume_max = 100;                            // 200 with the amplifier
     std::string volume_text;                         // what follows the label prefix, before "%"
@@ -62,9 +50,6 @@ struct SettingsDialogState {
     bool Box(std::string_view value) const;
     bool NamingDepthEnabled() const { return Box("namingvideos"); }
 };
-
-// The decimal number a stored text starts with; 0 when it starts with none.
-int DecimalValue(std::string_view text);
 
 // Control states from the stored values (read returns "" for a missing value).
 SettingsDialogState LoadSettingsState(const std::function<std::string(std::string_view)>& read);

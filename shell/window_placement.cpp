@@ -3,6 +3,8 @@
 #include <cctype>
 #include <climits>
 
+#include "shell/main_layout.h"
+
 namespace vz {
 namespace {
 
@@ -42,6 +44,8 @@ std::optional<WindowPlacement> ParseWindowPlacement(std::string_view value) {
     if (!width || !height || !left || !top) return std::nullopt;
     if (*left < 0 || *top < 0 || *width > 2560 || *height > 1920 || *left > 2560 || *top > 1920)
         return std::nullopt;
+    // Smaller than the window can be (a negative size among them) would upset the layout.
+    if (*width < kMainWindowWidth || *height < kMainWindowMinHeight) return std::nullopt;
     return WindowPlacement{*width, *height, *left, *top};
 }
 

@@ -69,7 +69,8 @@ bool CMyProjApp::OnInit() {
             if (Page2* window = Page2::Instance()) window->ShowFromOtherInstance();
         });
     });
-    if (!first) {
+    // Without any usable lock folder (said on standard error) the program runs unguarded.
+    if (!first && m_guard->HeldByAnother()) {
         m_guard->AskFirstToShow();
         m_guard.reset();
         g_endedSilently = true;

@@ -58,6 +58,8 @@ bool CBurnCDApp::IsFirstBurnerInstance() {
             if (wxTheApp) theBurnerApp().ShowDialog();
         });
     });
+    // Without any usable lock folder (said on standard error) Burner runs unguarded.
+    if (!first && !g_guard->HeldByAnother()) return true;
     if (!first) {
         g_guard->AskFirstToShow();
         g_guard.reset();

@@ -2,7 +2,9 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -67,7 +69,10 @@ std::optional<double> SliderPercent(std::string_view request) {
 }
 
 int64_t SeekTime(int64_t length_ms, double percent) {
-    return static_cast<int64_t>(static_cast<double>(length_ms) * percent / 100.0);
+    // A request's number can be anything ("1e300", "nan"): only 0 to 100 converts safely.
+    percent = std::isnan(percent) ? 0.0 : std::clamp(percent, 0.0, 100.0);
+    return static_cast<int64_t>(static_cast<double>(std::max<int64_t>(length_ms, 0)) * percent /
+                                100.0);
 }
 
 bool RestartsFromZero(int64_t time_ms) { return time_ms >= 1001 && time_ms <= 1999; }

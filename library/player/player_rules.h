@@ -31,6 +31,7 @@ bool IsAudioPath(std::string_view path);
 std::optional<double> SliderPercent(std::string_view request);
 
 // The time a seek to percent lands on: length x percent / 100, truncated to whole milliseconds.
+// The percent is held to 0-100 (not a number reads 0).
 int64_t SeekTime(int64_t length_ms, double percent);
 
 // True when the play button restarts a just-ended preview: the player stands between 1001 and

@@ -115,6 +115,14 @@ std::string MakeSafeFileName(std::string_view title, std::size_t reserved_bytes)
         name.resize(cut);
         trim(name);
     }
+    // A leading '-' would read as an option to the tools the name is given to.
+    while (!name.empty() && name.front() == '-') {
+        name.erase(0, 1);
+        trim(name);
+    }
+    // "." and ".." are folders, not files; so is any name made only of dots on some systems.
+    if (!name.empty() && name.find_first_not_of('.') == std::string::npos)
+        return Texts().m_strUnnamedMedia;
     return name;
 }
 

@@ -29,8 +29,10 @@ inline constexpr std::size_t kSafeFileNameReserve = 32;
 // A title made into a file name without folder or extension. An empty title gives
 // Texts().m_strUnnamedMedia. Otherwise removes '\\', '/', '|', ':', '*', '?', '>', '<', '"' and
 // every control character (tab included), trims white space at both ends and cuts the result,
-// on a UTF-8 character boundary, to at most kMaxFileNameBytes - reserved_bytes bytes. The result
-// can be empty (a title made only of removed characters and blanks); it never holds a '/'.
+// on a UTF-8 character boundary, to at most kMaxFileNameBytes - reserved_bytes bytes; leading
+// '-' go too. A name made only of dots gives Texts().m_strUnnamedMedia. The result can be empty
+// (a title made only of removed characters and blanks); it is never "." or "..", never starts
+// with '-' and never holds a '/'.
 std::string MakeSafeFileName(std::string_view title,
                              std::size_t reserved_bytes = kSafeFileNameReserve);
 

@@ -117,14 +117,16 @@ ToolArgs FrameGrabCommand(std::optional<long long> seek_seconds, const std::file
     if (seek_seconds) args.insert(args.end(), {"-ss", std::to_string(*seek_seconds)});
     args.insert(args.end(), {"-i", ToolPathArgument(media), "-an", "-r", "1", "-vframes", "1"});
     args.insert(args.end(), frame_options.begin(), frame_options.end());
-    args.insert(args.end(), {"-y", ToolPathArgument(output)});
+    // "-update 1": one picture under exactly this name; a "%" in it is no frame-number pattern.
+    args.insert(args.end(), {"-update", "1", "-y", ToolPathArgument(output)});
     return FfmpegCommand(args);
 }
 
 ToolArgs ImageScaleCommand(const std::filesystem::path& image, std::string_view size,
                            const std::filesystem::path& output) {
-    return FfmpegCommand(
-        {"-i", ToolPathArgument(image), "-s", std::string(size), "-y", ToolPathArgument(output)});
+    // Both pictures are named literally: a "%" in a name is no sequence pattern.
+    return FfmpegCommand({"-f", "image2", "-pattern_type", "none", "-i", ToolPathArgument(image),
+                          "-s", std::string(size), "-update", "1", "-y", ToolPathArgument(output)});
 }
 
 ToolArgs OverwriteCommand(const std::filesystem::path& input,
@@ -206,7 +208,10 @@ ProbeInfo ParseProbeOutput(std::string_view output) {
         }
         constexpr std::string_view kVideo = "Video: ";
         const auto video = body.find(kVideo);
-        if (!have_video && body.substr(0, 8) == "Stream #" && video != std::string_view::npos) {
+        // Cover art is a picture stream marked "(attached pic)", not the file's video.
+        const bool cover = body.find("(attached pic)") != std::string_view::npos;
+        if (!have_video && body.substr(0, 8) == "Stream #" && video != std::string_view::npos &&
+            !cover) {
             have_video = true;
             info.codec.clear();
             info.resolution.clear();

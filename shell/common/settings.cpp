@@ -38,7 +38,7 @@ std::mutex& QualityMutex() {
 }
 
 std::string& QualityValue() {
-    static std::string value = "82";
+    static std::string value(kYoutubeQualityStart);
     return value;
 }
 
@@ -46,23 +46,69 @@ char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 
 }  // namespace
 
-const std::vector<std::pair<std::string, std::string>>& SettingsDefaults() {
-    static const std::vector<std::pair<std::string, std::string>> defaults = {
-        {"youtube", "34"},        {"downloadhttp", "true"},
-        {"downloadrtmp", "true"}, {"accelerator", "true"},
-        {"repairvideos", "true"}, {"namingvideos", "true"},
-        {"mp4", "true"},          {"x_flv", "true"},
-        {"webm", "true"},         {"quicktime", "false"},
-        {"x_m4v", "false"},       {"mpeg", "false"},
-        {"x_matroska", "false"},  {"x_ms_wmv", "false"},
-        {"threegpp", "false"},    {"x_msvideo", "false"},
-        {"ogg", "false"},         {"cutpreview", "true"},
-        {"draganddrop", "true"},  {"restoremainwindow", "true"},
-        {"namingdepth", "50"},    {"autoopenfolder", "true"},
-        {"showmessage", "true"},  {"showdialogs", "true"},
-        {"aspect", "true"},       {"amplifier", "false"},
-        {"volume", "100"},
-    };
+namespace {
+
+using R = SettingRule;
+using L = SettingLoad;
+
+// The installer's order. Save passes: the dialog writes "autoopenfolder" to "volume" first, then
+// "downloadhttp" to "namingdepth", then "youtube".
+constexpr Setting kSettings[] = {
+    {"youtube", "34", 1006, R::QualityCode, L::MainWindow, nullptr, nullptr, 0, 0, 2},
+    {"downloadhttp", "true", 1141, R::Flag, L::MainWindow, &g_bDownloadHttp, nullptr, 0, 0, 1},
+    {"downloadrtmp", "true", 1142, R::Flag, L::None, nullptr, nullptr, 0, 0, 1},
+    {"accelerator", "true", 1144, R::Flag, L::MainWindow, &g_bAccelerator, nullptr, 0, 0, 1},
+    {"repairvideos", "true", 1146, R::Flag, L::MainWindow, &g_bRepairVideos, nullptr, 0, 0, 1},
+    {"namingvideos", "true", 1145, R::Flag, L::MainWindow, &g_bNamingVideos, nullptr, 0, 0, 1},
+    {"mp4", "true", 1147, R::Flag, L::MainWindow, &g_bCatchMp4, nullptr, 0, 0, 1},
+    {"x_flv", "true", 1073, R::Flag, L::MainWindow, &g_bCatchFlv, nullptr, 0, 0, 1},
+    {"webm", "true", 1074, R::Flag, L::MainWindow, &g_bCatchWebm, nullptr, 0, 0, 1},
+    {"quicktime", "false", 1076, R::Flag, L::MainWindow, &g_bCatchQuicktime, nullptr, 0, 0, 1},
+    {"x_m4v", "false", 1075, R::Flag, L::MainWindow, &g_bCatchM4v, nullptr, 0, 0, 1},
+    {"mpeg", "false", 1149, R::Flag, L::MainWindow, &g_bCatchMpeg, nullptr, 0, 0, 1},
+    {"x_matroska", "false", 1079, R::Flag, L::MainWindow, &g_bCatchMatroska, nullptr, 0, 0, 1},
+    {"x_ms_wmv", "false", 1150, R::Flag, L::MainWindow, &g_bCatchWmv, nullptr, 0, 0, 1},
+    {"threegpp", "false", 1151, R::Flag, L::MainWindow, &g_bCatch3gpp, nullptr, 0, 0, 1},
+    {"x_msvideo", "false", 1090, R::Flag, L::MainWindow, &g_bCatchAvi, nullptr, 0, 0, 1},
+    {"ogg", "false", 1148, R::Flag, L::MainWindow, &g_bCatchOgg, nullptr, 0, 0, 1},
+    {"cutpreview", "true", 1056, R::Flag, L::Converter, &g_bCutPreview, nullptr, 0, 0, 1},
+    {"draganddrop", "true", 1155, R::Flag, L::MainWindow, &g_bDragAndDrop, nullptr, 0, 0, 1},
+    {"restoremainwindow", "true", 1153, R::Flag, L::MainWindow, &g_bRestoreMainWindow, nullptr, 0,
+     0, 1},
+    {"namingdepth", "50", 1152, R::Number, L::MainWindow, nullptr, &g_nNamingDepth, 10, 100, 1},
+    {"autoopenfolder", "true", 1138, R::Flag, L::Converter, &g_bAutoOpenFolder, nullptr, 0, 0, 0},
+    {"showmessage", "true", 1139, R::InvertedFlag, L::None, nullptr, nullptr, 0, 0, 0},
+    {"showdialogs", "true", 1140, R::InvertedFlag, L::None, nullptr, nullptr, 0, 0, 0},
+    {"aspect", "true", 1066, R::StretchFlag, L::MainWindow, &g_bAspect, nullptr, 0, 0, 0},
+    {"amplifier", "false", 1067, R::Flag, L::MainWindow, &g_bAmplifier, nullptr, 0, 0, 0},
+    // Read by the main window's volume timer and after the dialog; 200 is the amplifier's top.
+    {"volume", "100", 1136, R::Number, L::None, nullptr, nullptr, 0, 100, 0},
+};
+
+void LoadRows(SettingLoad load) {
+    for (const Setting& s : kSettings) {
+        if (s.load != load) continue;
+        const std::string stored = ReadSetting(s.name);
+        if (s.flag) *s.flag = IsSettingTrue(stored);
+        if (s.number) *s.number = SettingNumber(stored);
+        if (s.rule == SettingRule::QualityCode) SetYoutubeQuality(stored);
+    }
+}
+
+}  // namespace
+
+std::span<const Setting> SettingsTable() { return kSettings; }
+
+const Setting* FindSetting(std::string_view name) {
+    for (const Setting& s : kSettings)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+std::vector<std::pair<std::string, std::string>> SettingsDefaults() {
+    std::vector<std::pair<std::string, std::string>> defaults;
+    for (const Setting& s : kSettings)
+        defaults.emplace_back(std::string(s.name), std::string(s.default_value));
     return defaults;
 }
 
@@ -110,39 +156,8 @@ void SetYoutubeQuality(std::string code) {
     QualityValue() = std::move(code);
 }
 
-void LoadSettingsGlobals() {
-    const struct {
-        const char* name;
-        std::atomic<bool>& flag;
-    } flags[] = {
-        {"downloadhttp", g_bDownloadHttp},
-        {"accelerator", g_bAccelerator},
-        {"repairvideos", g_bRepairVideos},
-        {"namingvideos", g_bNamingVideos},
-        {"mp4", g_bCatchMp4},
-        {"x_flv", g_bCatchFlv},
-        {"webm", g_bCatchWebm},
-        {"quicktime", g_bCatchQuicktime},
-        {"x_m4v", g_bCatchM4v},
-        {"mpeg", g_bCatchMpeg},
-        {"x_matroska", g_bCatchMatroska},
-        {"x_ms_wmv", g_bCatchWmv},
-        {"threegpp", g_bCatch3gpp},
-        {"x_msvideo", g_bCatchAvi},
-        {"ogg", g_bCatchOgg},
-        {"draganddrop", g_bDragAndDrop},
-        {"restoremainwindow", g_bRestoreMainWindow},
-    };
-    for (const auto& f : flags) f.flag = ReadSettingFlag(f.name);
-    g_nNamingDepth = ReadSettingNumber("namingdepth");
-    SetYoutubeQuality(ReadSetting("youtube"));
-    g_bAspect = ReadSettingFlag("aspect");
-    g_bAmplifier = ReadSettingFlag("amplifier");
-}
+void LoadSettingsGlobals() { LoadRows(SettingLoad::MainWindow); }
 
-void LoadConverterSettingsGlobals() {
-    g_bAutoOpenFolder = ReadSettingFlag("autoopenfolder");
-    g_bCutPreview = ReadSettingFlag("cutpreview");
-}
+void LoadConverterSettingsGlobals() { LoadRows(SettingLoad::Converter); }
 
 }  // namespace vz

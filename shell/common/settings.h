@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,17 +16,53 @@
 
 namespace vz {
 
-// Each value with the default that "Restore defaults" puts into the settings dialog, in the
-// dialog's table order; the installer stores these when it creates the settings key. Values
-// without a default ("tableview", "window", "firstrun") are not listed.
-const std::vector<std::pair<std::string, std::string>>& SettingsDefaults();
+// How a value is stored, shown in the settings dialog and read into its global.
+enum class SettingRule {
+    Flag,          // "true"/"false": true exactly when "true"; its box is checked when true
+    InvertedFlag,  // "true"/"false": its box is checked when the value is not "true"
+    StretchFlag,   // "true"/"false" ("aspect"): its box is checked when the value is "false"
+    Number,        // decimal text, shown by a slider
+    QualityCode,   // a format code or "" (best available), shown by the quality combo
+};
+
+// Who reads a value into its global: the main window (at start and after the settings dialog),
+// the converter when it opens, or nobody (read afresh where it is used, or only by the dialog).
+enum class SettingLoad { None, MainWindow, Converter };
+
+// One setting, described once: the defaults, the load into the globals and the settings dialog
+// all read this.
+struct Setting {
+    std::string_view name;
+    std::string_view default_value;  // what "Restore defaults" puts in; the installer stores it
+    int control;                     // its control in the settings dialog
+    SettingRule rule;
+    SettingLoad load;
+    std::atomic<bool>* flag;   // the global of a flag, or nullptr
+    std::atomic<int>* number;  // the global of a number, or nullptr
+    int min = 0, max = 0;      // a number's slider range
+    int save_pass = 0;         // the dialog writes pass 0, then 1, then 2, each in table order
+};
+
+// Every value the settings dialog shows, in the order of the installer's file. Values without a
+// default ("tableview", "window", "firstrun") are not settings of the dialog and not listed.
+std::span<const Setting> SettingsTable();
+// The row of a name, or nullptr.
+const Setting* FindSetting(std::string_view name);
+
+// The quality code before the main window first loads the settings.
+inline constexpr std::string_view kYoutubeQualityStart = "82";
+
+// Each value with its default, in the table's order: what the installer stores when it creates
+// the settings key.
+std::vector<std::pair<std::string, std::string>> SettingsDefaults();
 
 // A stored flag is true exactly when the text equals "true" (an empty or missing value is false).
 bool IsSettingTrue(std::string_view stored);
 // "showmessage" and "showdialogs" compare with "true" ignoring case.
 bool IsSettingTrueIgnoringCase(std::string_view stored);
-// Decimal text as a number: leading blanks and a sign allowed, reading stops at the first
-// non-digit; text without leading digits reads 0. Out-of-range values are clamped to int.
+// Decimal text as a number, the one reading of every stored number: leading blanks and a sign
+// allowed, reading stops at the first non-digit; text without leading digits reads 0.
+// Out-of-range values are clamped to int.
 int SettingNumber(std::string_view stored);
 
 // Read one value from the store and interpret it as above.
@@ -33,38 +70,37 @@ bool ReadSettingFlag(std::string_view name);
 bool ReadSettingFlagIgnoringCase(std::string_view name);
 int ReadSettingNumber(std::string_view name);
 
-// The globals, with their values before the main window first loads them.
-extern std::atomic<bool> g_bDownloadHttp;       // "downloadhttp"
-extern std::atomic<bool> g_bAccelerator;        // "accelerator"
-extern std::atomic<bool> g_bRepairVideos;       // "repairvideos"
-extern std::atomic<bool> g_bNamingVideos;       // "namingvideos"
-extern std::atomic<bool> g_bCatchMp4;           // "mp4"
-extern std::atomic<bool> g_bCatchFlv;           // "x_flv"
-extern std::atomic<bool> g_bCatchWebm;          // "webm"
-extern std::atomic<bool> g_bCatchQuicktime;     // "quicktime"
-extern std::atomic<bool> g_bCatchM4v;           // "x_m4v"
-extern std::atomic<bool> g_bCatchMpeg;          // "mpeg"
-extern std::atomic<bool> g_bCatchMatroska;      // "x_matroska"
-extern std::atomic<bool> g_bCatchWmv;           // "x_ms_wmv"
-extern std::atomic<bool> g_bCatch3gpp;          // "threegpp": lets audio responses through
-extern std::atomic<bool> g_bCatchAvi;           // "x_msvideo"
-extern std::atomic<bool> g_bCatchOgg;           // "ogg"
-extern std::atomic<bool> g_bCutPreview;         // "cutpreview", loaded by the converter
-extern std::atomic<bool> g_bDragAndDrop;        // "draganddrop"
-extern std::atomic<bool> g_bRestoreMainWindow;  // "restoremainwindow"
-extern std::atomic<int> g_nNamingDepth;         // "namingdepth"
-extern std::atomic<bool> g_bAutoOpenFolder;     // "autoopenfolder", loaded by the converter
-extern std::atomic<bool> g_bAspect;             // "aspect": true keeps the source's aspect ratio
-extern std::atomic<bool> g_bAmplifier;          // "amplifier"
+// The globals of the table's rows, all false and 0 until their first load.
+extern std::atomic<bool> g_bDownloadHttp;
+extern std::atomic<bool> g_bAccelerator;
+extern std::atomic<bool> g_bRepairVideos;
+extern std::atomic<bool> g_bNamingVideos;
+extern std::atomic<bool> g_bCatchMp4;
+extern std::atomic<bool> g_bCatchFlv;
+extern std::atomic<bool> g_bCatchWebm;
+extern std::atomic<bool> g_bCatchQuicktime;
+extern std::atomic<bool> g_bCatchM4v;
+extern std::atomic<bool> g_bCatchMpeg;
+extern std::atomic<bool> g_bCatchMatroska;
+extern std::atomic<bool> g_bCatchWmv;
+extern std::atomic<bool> g_bCatch3gpp;  // lets audio responses through
+extern std::atomic<bool> g_bCatchAvi;
+extern std::atomic<bool> g_bCatchOgg;
+extern std::atomic<bool> g_bCutPreview;
+extern std::atomic<bool> g_bDragAndDrop;
+extern std::atomic<bool> g_bRestoreMainWindow;
+extern std::atomic<int> g_nNamingDepth;
+extern std::atomic<bool> g_bAutoOpenFolder;
+extern std::atomic<bool>
+    g_bAspect;  // true keeps the source's aspect ratio, false stretches to 16:9
+extern std::atomic<bool> g_bAmplifier;
 
-// "youtube": the quality code; "82" until the settings are loaded, "" for the best available.
+// "youtube": the quality code; kYoutubeQualityStart until the settings are loaded, "" for the
+// best available.
 std::string YoutubeQuality();
 void SetYoutubeQuality(std::string code);
 
-// The main window's load, in its order: "downloadhttp", "accelerator", "repairvideos",
-// "namingvideos", the eleven media types, "draganddrop", "restoremainwindow", "namingdepth",
-// "youtube", then "aspect" and "amplifier". (The main window starts its volume timer between
-// "youtube" and "aspect"; that stays with the window.) Main thread.
+// The main window's load: every value of the table it loads, into its global. Main thread.
 void LoadSettingsGlobals();
 
 // The converter's load when it opens: "autoopenfolder" and "cutpreview".

@@ -53,7 +53,7 @@ void Page3::CreateControls() {
     auto* quality_row = new wxBoxSizer(wxHORIZONTAL);
     quality_row->Add(new wxStaticText(yt, 1182, Wx(t.m_strSettingsYoutubeQuality)), 0,
                      wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
-    m_quality = new wxChoice(yt, kQualityChoice);
+    m_quality = new wxChoice(yt, FindSetting("youtube")->control);
     for (const QualityItem& item : kQualityItems)
         m_quality->Append(item.code.empty() ? Wx(t.m_strSettingsBestQuality)
                                             : Wx(std::string(item.text)));
@@ -74,7 +74,8 @@ void Page3::CreateControls() {
         sites->Add(box(st, id, *text), 0, wxLEFT | wxRIGHT | wxBOTTOM, gap);
     m_namingDepthLabel =
         new wxStaticText(st, kNamingDepthLabel, Wx(t.m_strSettingsNamingDepth + "50"));
-    m_namingDepth = new wxSlider(st, kNamingDepthSlider, 50, kNamingDepthMin, kNamingDepthMax);
+    const Setting& depth = *FindSetting("namingdepth");
+    m_namingDepth = new wxSlider(st, depth.control, 50, depth.min, depth.max);
     sites->Add(m_namingDepthLabel, 0, wxLEFT | wxRIGHT | wxTOP, gap);
     sites->Add(m_namingDepth, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, gap);
 
@@ -87,8 +88,9 @@ void Page3::CreateControls() {
         player->Add(box(pl, id, *text), 0, wxLEFT | wxRIGHT | wxTOP, gap);
     m_volumeLabel = new wxStaticText(pl, kVolumeLabel, Wx(t.m_strSettingsVolume + "100%"));
     player->Add(m_volumeLabel, 0, wxLEFT | wxRIGHT | wxTOP, gap * 2);
-    m_volume = new wxSlider(pl, kVolumeSlider, 100, 0, 100, wxDefaultPosition, wxDefaultSize,
-                            wxSL_HORIZONTAL | wxSL_AUTOTICKS);
+    const Setting& volume = *FindSetting("volume");
+    m_volume = new wxSlider(pl, volume.control, 100, volume.min, volume.max, wxDefaultPosition,
+                            wxDefaultSize, wxSL_HORIZONTAL | wxSL_AUTOTICKS);
     m_volume->SetTickFreq(kVolumeTickStep);
     auto* volume_row = new wxBoxSizer(wxHORIZONTAL);
     volume_row->Add(new wxStaticText(pl, wxID_ANY, "0%"), 0, wxALIGN_CENTER_VERTICAL);
@@ -137,14 +139,16 @@ void Page3::CreateControls() {
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnBnClickedOk(); }, wxID_OK);
     Bind(
-        wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnAmplifierClicked(); }, 1067);
+        wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnAmplifierClicked(); },
+        FindSetting("amplifier")->control);
     Bind(
-        wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnNamingVideosClicked(); }, 1145);
+        wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnNamingVideosClicked(); },
+        FindSetting("namingvideos")->control);
     // The labels follow every change of position, by mouse or keyboard.
     Bind(
-        wxEVT_SLIDER, [this](wxCommandEvent&) { OnVolumeReleased(); }, kVolumeSlider);
+        wxEVT_SLIDER, [this](wxCommandEvent&) { OnVolumeReleased(); }, m_volume->GetId());
     Bind(
-        wxEVT_SLIDER, [this](wxCommandEvent&) { OnNamingDepthReleased(); }, kNamingDepthSlider);
+        wxEVT_SLIDER, [this](wxCommandEvent&) { OnNamingDepthReleased(); }, m_namingDepth->GetId());
 }
 
 wxCheckBox* Page3::Box(int id) const {
@@ -155,8 +159,8 @@ wxCheckBox* Page3::Box(int id) const {
 SettingsDialogState Page3::StateFromControls() const {
     SettingsDialogState s;
     s.quality = m_quality->GetSelection();
-    for (const SettingsBox& b : SettingsBoxes())
-        s.boxes[std::string(b.value)] = Box(b.id)->GetValue();
+    for (const Setting& row : SettingsTable())
+        if (IsCheckBox(row)) s.boxes[std::string(row.name)] = Box(row.control)->GetValue();
     s.naming_depth = m_namingDepth->GetValue();
     s.volume = m_volume->GetValue();
     s.volume_max = m_volume->GetMax();
@@ -169,13 +173,14 @@ void Page3::ShowVolume(int position, int max, const std::string& label_number) {
     // GTK keeps the marks made for the old range: they are made again for the whole new one.
     m_volume->SetTickFreq(kVolumeTickStep);
     m_volume->SetValue(std::clamp(position, 0, max));
-    m_volumeMaxLabel->SetLabel(max == 200 ? "200%" : "100%");
+    m_volumeMaxLabel->SetLabel(std::to_string(max) + "%");
     m_volumeLabel->SetLabel(Wx(Texts().m_strSettingsVolume + label_number + "%"));
 }
 
 void Page3::ShowState(const SettingsDialogState& s) {
     m_quality->SetSelection(s.quality >= 0 ? s.quality : wxNOT_FOUND);
-    for (const SettingsBox& b : SettingsBoxes()) Box(b.id)->SetValue(s.Box(b.value));
+    for (const Setting& row : SettingsTable())
+        if (IsCheckBox(row)) Box(row.control)->SetValue(s.Box(row.name));
     m_namingDepth->SetValue(s.naming_depth);
     m_namingDepthLabel->SetLabel(
         Wx(Texts().m_strSettingsNamingDepth + std::to_string(m_namingDepth->GetValue())));
@@ -199,7 +204,7 @@ void Page3::OnDefaults() { ShowState(DefaultSettingsState()); }
 
 void Page3::OnAmplifierClicked() {
     SettingsDialogState s = StateFromControls();
-    SetAmplifier(s, Box(1067)->GetValue());
+    SetAmplifier(s, Box(FindSetting("amplifier")->control)->GetValue());
     ShowVolume(s.volume, s.volume_max, s.volume_text);
     Layout();
 }
@@ -217,7 +222,7 @@ void Page3::OnNamingDepthReleased() {
 }
 
 void Page3::OnNamingVideosClicked() {
-    const bool on = Box(1145)->GetValue();
+    const bool on = Box(FindSetting("namingvideos")->control)->GetValue();
     m_namingDepth->Enable(on);
     m_namingDepthLabel->Enable(on);
 }

@@ -16,12 +16,9 @@ namespace vz {
 
 class Page3 : public wxDialog {
   public:
-    // Control ids of the dialog.
+    // Control ids of the dialog that show no setting (a setting's control is in its table row).
     enum : int {
-        kQualityChoice = 1006,
-        kVolumeSlider = 1136,
         kVolumeMaxLabel = 1137,
-        kNamingDepthSlider = 1152,
         kVolumeLabel = 1156,
         kNamingDepthLabel = 1157,
         kDefaultsButton = 1001,

@@ -1,6 +1,8 @@
 // Thumbnails, cropped frames, icons and playlist entries made by the real ffmpeg.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "library/library_files.h"
 #include "library/library_rows.h"
 #include "library/playlist_file.h"
@@ -39,6 +41,30 @@ TEST_F(PicturesTest, ThumbnailFrameAndEntryForLandscapeAndPortrait) {
     RunPostedTasks();
     EXPECT_EQ(reloads, 1);  // the second reload was asked for while the first was pending
     SetScrollerReloadHook(nullptr);
+}
+
+TEST_F(PicturesTest, APlaylistThatDoesNotLoadStartsAgainFromTheLibrary) {
+    const fs::path a = AddToVideos("landscape", "1400000001.mp4");
+    const fs::path b = AddToVideos("landscape", "1400000002.mp4");
+    const fs::path sound = AddToVideos("audio", "1400000004.wav");
+    MakeThumbnails(a, "1400000001", "00:00:04.00");
+    MakeThumbnails(b, "1400000002", "00:00:04.00");
+    fs::last_write_time(b, fs::last_write_time(a) + std::chrono::hours(1));  // b is newer
+    program_.Write("videos.xml", "<slideshow><photo image=\"160x90/14");     // cut off
+    program_.Write("160x90/1400000004.jpg", "a thumbnail left of an audio file");
+
+    const fs::path c = AddToVideos("portrait", "1400000003.mp4");
+    MakeThumbnails(c, "1400000003", "00:00:04.00");
+    const auto entries = ReadPlaylist(PlaylistFilePath());
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].video, "1400000003.mp4");
+    EXPECT_EQ(entries[0].duration, "00:00:04");
+    EXPECT_EQ(entries[1].video, "1400000002.mp4");  // newest first, durations unknown
+    EXPECT_EQ(entries[1].image, "160x90/1400000002.jpg");
+    EXPECT_EQ(entries[1].duration, "n/a");
+    EXPECT_EQ(entries[2].video, "1400000001.mp4");
+    (void)sound;
+    RunPostedTasks();
 }
 
 TEST_F(PicturesTest, NoThumbnailNoEntryNoReload) {

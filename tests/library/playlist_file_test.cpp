@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,11 +70,40 @@ TEST_F(PlaylistFileTest, AtMostOneHundredPhotosWhateverElseTheFileHolds) {
     EXPECT_EQ(names.front(), "101.mp4");
     EXPECT_EQ(names.back(), "2.mp4");  // the oldest went
 
+    // Only the root and its photos are written.
     const std::string text = dir_.Read("videos.xml");
-    EXPECT_NE(text.find("<?xml version=\"1.0\"?>"), std::string::npos);
-    EXPECT_NE(text.find("<title>x</title>"), std::string::npos);
-    EXPECT_NE(text.find("<other/>"), std::string::npos);
-    EXPECT_NE(text.find("kept"), std::string::npos);
+    for (const char* gone : {"<?xml", "<title>", "<other", "kept"})
+        EXPECT_EQ(text.find(gone), std::string::npos) << gone;
+}
+
+TEST_F(PlaylistFileTest, WhatFollowsTheRootNeverMakesAFileThatWillNotLoad) {
+    // The parser accepts text after the root; printed back as it was read, it would not load.
+    const char* odd[] = {"<slideshow/>x</slideshow>", "<slideshow/>text after the root",
+                         "<slideshow><photo image=\"160x90/1.jpg\" video=\"1.mp4\">n/a</photo>"
+                         "</slideshow><!-- c -->tail<extra/>"};
+    for (const char* content : odd) {
+        SCOPED_TRACE(content);
+        const fs::path xml = Xml(content);
+        ASSERT_TRUE(PlaylistAddFront(xml, Entry("2")));
+        ASSERT_TRUE(PlaylistAddFront(xml, Entry("3")));
+        const auto names = Videos(xml);
+        ASSERT_GE(names.size(), 2u);
+        EXPECT_EQ(names[0], "3.mp4");
+        EXPECT_EQ(PlaylistRemoveImage(xml, "3"), 1);
+        EXPECT_EQ(Videos(xml).front(), "2.mp4");
+    }
+}
+
+TEST_F(PlaylistFileTest, ControlCharactersInNamesComeBackAsTheyWent) {
+    const fs::path xml = Xml("<slideshow />");
+    const PlaylistEntry e{"160x90/a\rb.jpg", "a\rb\nc\td\r\n.mp4", "00:00:05"};
+    ASSERT_TRUE(PlaylistAddFront(xml, e));
+    ASSERT_TRUE(PlaylistAddFront(xml, Entry("next")));  // the entry survives a rewrite too
+    const auto entries = ReadPlaylist(xml);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1], e);
+    EXPECT_EQ(dir_.Read("videos.xml").find('\r'), std::string::npos);
+    EXPECT_EQ(PlaylistRemoveImage(xml, "a\rb"), 1);
 }
 
 TEST_F(PlaylistFileTest, AnOverfullFileIsCutBackToOneHundred) {
@@ -109,20 +140,28 @@ TEST_F(PlaylistFileTest, DeleteMatchesTheImageNameExactly) {
     EXPECT_EQ(Videos(xml).size(), 4u);
 }
 
-TEST_F(PlaylistFileTest, MissingOrBrokenFileIsLeftAlone) {
+TEST_F(PlaylistFileTest, MissingOrBrokenFileIsStartedAfresh) {
     const fs::path missing = dir_.path() / "videos.xml";
-    EXPECT_FALSE(PlaylistAddFront(missing, Entry("1")));
-    EXPECT_FALSE(fs::exists(missing));
     EXPECT_FALSE(PlaylistRemoveImage(missing, "1"));
+    EXPECT_FALSE(fs::exists(missing));
     EXPECT_TRUE(ReadPlaylist(missing).empty());
 
+    const auto library = [] {
+        return std::vector<PlaylistEntry>{Entry("9", "n/a"), Entry("1", "n/a"), Entry("8", "n/a")};
+    };
     for (const char* broken : {"<slideshow><photo>", "", "<playlist/>", "\xff\xfe garbage"}) {
+        SCOPED_TRACE(broken);
         const fs::path xml = Xml(broken);
-        EXPECT_FALSE(PlaylistAddFront(xml, Entry("1"))) << broken;
-        EXPECT_FALSE(PlaylistRemoveImage(xml, "1")) << broken;
+        EXPECT_FALSE(PlaylistRemoveImage(xml, "1"));  // nothing to remove from: left as it is
         EXPECT_EQ(dir_.Read("videos.xml"), broken);
         EXPECT_TRUE(ReadPlaylist(xml).empty());
+        // An add starts a fresh slideshow from the library's files, the new entry first.
+        ASSERT_TRUE(PlaylistAddFront(xml, Entry("1"), library));
+        EXPECT_EQ(Videos(xml), (std::vector<std::string>{"1.mp4", "9.mp4", "8.mp4"}));
     }
+    fs::remove(missing);
+    ASSERT_TRUE(PlaylistAddFront(missing, Entry("1")));
+    EXPECT_EQ(Videos(missing), (std::vector<std::string>{"1.mp4"}));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
 }
 
@@ -134,6 +173,30 @@ TEST_F(PlaylistFileTest, NonAsciiNamesRoundTripAsUtf8) {
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].video, e.video);
     EXPECT_EQ(PlaylistRemoveImage(xml, "Видео & <1>"), 1);
+}
+
+TEST_F(PlaylistFileTest, RandomTextsRoundTrip) {
+    // Names and durations drawn from markup, white space, control and non-ASCII characters.
+    const std::string pool[] = {"a",    "0",    " ",    "\t", "\r", "\n",    "\r\n",
+                                "&",    "<",    ">",    "\"", "'",  "&amp;", "]]>",
+                                "<!--", "\x01", "\x1f", "ж",  "😀",  "/",     "."};
+    std::mt19937 random(12345);
+    auto text = [&](int max_pieces) {
+        std::string t;
+        const int n = static_cast<int>(random() % (max_pieces + 1));
+        for (int i = 0; i < n; ++i) t += pool[random() % std::size(pool)];
+        return t;
+    };
+    const fs::path xml = Xml("<slideshow />");
+    std::vector<PlaylistEntry> added;
+    for (int i = 0; i < 150; ++i) {
+        PlaylistEntry e{text(6), text(6), text(4)};
+        ASSERT_TRUE(PlaylistAddFront(xml, e)) << i;
+        e.duration = e.duration.empty() ? "n/a" : e.duration.substr(0, 8);
+        added.insert(added.begin(), e);
+    }
+    added.resize(kMaxPlaylistEntries);
+    EXPECT_EQ(ReadPlaylist(xml), added);
 }
 
 TEST_F(PlaylistFileTest, ConcurrentWritersLoseNoEntry) {

@@ -30,6 +30,7 @@ TEST(InvokeRequest, EveryTextSurvivesTheRoundTrip) {
         {"F", {A::String("Tom & Jerry <live> \"quoted\" 'single'")}},
         {"F", {A::String("  spaces kept  "), A::Number(-3)}},
         {"Na\"me&<>", {A::String("]]>")}},
+        {"Line\rends\n", {A::String("a\rb\r\nc\nd\te\x01")}},  // control characters kept
     };
     for (const InvokeRequest& request : cases) {
         SCOPED_TRACE(request.name);

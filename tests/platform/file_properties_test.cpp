@@ -65,6 +65,40 @@ TEST_F(FileProperties, MissingThingsReadEmptyAndWritesFail) {
     EXPECT_EQ(ReadFileProperty(file_, "subject"), "");
 }
 
+TEST_F(FileProperties, NeverWrittenThroughALinkThatLeavesTheFolder) {
+    const fs::path videos = dir_ / "Videos";
+    fs::create_directories(videos / "sub");
+    const fs::path outside = dir_ / "outside.mp4";
+    WriteFile(outside, "someone else's file");
+    WriteFile(videos / "sub" / "inside.mp4", "media");
+    WriteFile(videos / "own.mp4", "media");
+    fs::create_symlink(outside, videos / "away.mp4");
+    fs::create_symlink("../outside.mp4", videos / "away_relative.mp4");
+    fs::create_symlink("sub/../../outside.mp4", videos / "away_dotdot.mp4");
+    fs::create_symlink(videos / "away.mp4", videos / "chain.mp4");
+    fs::create_symlink("sub/inside.mp4", videos / "below.mp4");
+    fs::create_symlink("own.mp4", videos / "beside.mp4");
+
+    const struct {
+        const char* link;
+        bool written;
+        fs::path target;
+    } cases[] = {
+        {"away.mp4", false, outside},
+        {"away_relative.mp4", false, outside},
+        {"away_dotdot.mp4", false, outside},
+        {"chain.mp4", false, outside},
+        {"below.mp4", true, videos / "sub" / "inside.mp4"},
+        {"beside.mp4", true, videos / "own.mp4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        EXPECT_EQ(WriteFileProperty(videos / c.link, "comments", c.link), c.written);
+        EXPECT_EQ(ReadFileProperty(c.target, "comments"), c.written ? c.link : "");
+    }
+    EXPECT_EQ(ReadFileProperty(outside, "comments"), "");
+}
+
 TEST(FilePropertiesUnsupported, FileSystemWithoutUserAttributesBehavesLikeNoProperties) {
     // /proc keeps no extended attributes.
     const fs::path file = "/proc/self/status";

@@ -1,5 +1,6 @@
 #include "platform/single_instance.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -195,6 +196,70 @@ TEST(SingleInstanceFallback, UsesAPrivateFolderUnderTmpWithoutXdgRuntimeDir) {
     std::error_code ec;
     if (!folder_was_there) fs::remove(folder, ec);  // only when empty
     if (old) setenv("XDG_RUNTIME_DIR", old->c_str(), 1);
+}
+
+// Another local user made /tmp/<uid> first: the copy neither ends as if another ran nor uses
+// that folder; it takes a private folder under its home folder and says why.
+TEST(SingleInstanceFallback, AnotherUsersTmpFolderGivesWayToAPrivateFolderAtHome) {
+    if (geteuid() != 0) GTEST_SKIP() << "acting as two users takes root; CI runs as root";
+    // An unused user id whose /tmp folder "another user" (root here) made first.
+    uid_t uid = 40000 + static_cast<uid_t>(getpid() % 20000);
+    while (fs::exists("/tmp/" + std::to_string(uid))) ++uid;
+    const fs::path taken = "/tmp/" + std::to_string(uid);
+    ASSERT_EQ(mkdir(taken.c_str(), 0755), 0);
+    TempDir home;
+    ASSERT_EQ(chown(home.path().c_str(), uid, uid), 0);
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+
+    Child child;
+    child.pid = fork();
+    ASSERT_GE(child.pid, 0);
+    if (child.pid == 0) {
+        dup2(err[1], STDERR_FILENO);
+        close(err[0]);
+        unsetenv("XDG_RUNTIME_DIR");
+        setenv("HOME", home.path().c_str(), 1);
+        SingleInstanceGuard::SetRuntimeDirForTesting("");
+        if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) _exit(10);
+        const std::string name = "vz-home-fallback";
+        SingleInstanceGuard first(name);
+        if (!first.Acquire({})) _exit(1);
+        const fs::path run = home.path() / ".cache" / "Vezudidirez" / "run";
+        struct stat st;
+        if (lstat(run.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid ||
+            (st.st_mode & 077) != 0)
+            _exit(2);
+        if (!fs::exists(run / (name + ".lock"))) _exit(3);
+        SingleInstanceGuard second(name);
+        if (second.Acquire({}) || !second.HeldByAnother()) _exit(4);  // a copy holds it
+        if (!second.AskFirstToShow()) _exit(5);
+        _exit(0);
+    }
+    close(err[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
+    child.pid = -1;
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) said.append(buf, n);
+    close(err[0]);
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child step " << status;
+    EXPECT_NE(said.find(taken.string()), std::string::npos) << said;
+    EXPECT_NE(said.find("another user"), std::string::npos) << said;
+    EXPECT_NE(said.find((home.path() / ".cache/Vezudidirez/run").string()), std::string::npos)
+        << said;
+    EXPECT_TRUE(fs::is_empty(taken));  // nothing went into the other user's folder
+    fs::remove(taken);
+}
+
+TEST(SingleInstanceFallback, NoUsableFolderIsNotAnotherCopy) {
+    SingleInstanceGuard::SetRuntimeDirForTesting("/proc/self/no-such-folder");
+    SingleInstanceGuard guard("vz-no-folder");
+    EXPECT_FALSE(guard.Acquire({}));
+    EXPECT_FALSE(guard.HeldByAnother());
+    SingleInstanceGuard::SetRuntimeDirForTesting("");
 }
 
 }  // namespace

@@ -57,6 +57,19 @@ TEST(PlayerRules, SliderAndSeek) {
     EXPECT_EQ(SliderPercent("MoveMySlider"), std::nullopt);
     EXPECT_EQ(SeekTime(10'000, 33.333), 3333);
     EXPECT_EQ(SeekTime(10'000, 100), 10'000);
+    // Whatever number a request carries, the seek lands inside the media.
+    const struct {
+        const char* request;
+        int64_t time;
+    } seeks[] = {
+        {"MoveMySliderBBBBB(1e300)EEEEE", 10'000}, {"MoveMySliderBBBBB(-1e300)EEEEE", 0},
+        {"MoveMySliderBBBBB(nan)EEEEE", 0},        {"MoveMySliderBBBBB(inf)EEEEE", 10'000},
+        {"MoveMySliderBBBBB(-inf)EEEEE", 0},       {"MoveMySliderBBBBB(150)EEEEE", 10'000},
+        {"MoveMySliderBBBBB(-5)EEEEE", 0},         {"MoveMySliderBBBBB(50)EEEEE", 5'000},
+    };
+    for (const auto& s : seeks)
+        EXPECT_EQ(SeekTime(10'000, *SliderPercent(s.request)), s.time) << s.request;
+    EXPECT_EQ(SeekTime(-1, 50), 0);
     EXPECT_FALSE(RestartsFromZero(1000));
     EXPECT_TRUE(RestartsFromZero(1001));
     EXPECT_TRUE(RestartsFromZero(1999));

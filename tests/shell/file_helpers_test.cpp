@@ -63,6 +63,18 @@ TEST(MakeSafeFileName, RemovesForbiddenCharactersAndTrims) {
         {"tab\there\nnew\x01line\x7F", "tabherenewline"},
         {"../../etc/passwd", "....etcpasswd"},
         {"Клип: часть 1", "Клип часть 1"},
+        // Never a folder's name, never an option.
+        {".", Texts().m_strUnnamedMedia},
+        {"..", Texts().m_strUnnamedMedia},
+        {" ... ", Texts().m_strUnnamedMedia},
+        {"./.", Texts().m_strUnnamedMedia},
+        {"..a", "..a"},
+        {"-rf", "rf"},
+        {"--help me", "help me"},
+        {"- -x", "x"},
+        {"-", ""},
+        {"-..", Texts().m_strUnnamedMedia},
+        {"a-b", "a-b"},
     };
     for (const auto& c : cases) EXPECT_EQ(MakeSafeFileName(c.title, 0), c.expected) << c.title;
     EXPECT_EQ(MakeSafeFileName(""), Texts().m_strUnnamedMedia);

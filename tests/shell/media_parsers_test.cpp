@@ -64,6 +64,14 @@ TEST(ParseProbeOutput, EdgeCases) {
         // No frame size on the line at all.
         {"  Stream #0:0: Video: h264, none\n", "n/a", "h264", ""},
         {"  Duration: N/A, start: 0.000000, bitrate: N/A\n", "n/a", "n/a", "n/a"},
+        // Cover art is no video: an mp3 with a picture has none, a film's cover is passed over.
+        {"  Duration: 00:03:10.00, start: 0.025\n  Stream #0:0: Audio: mp3, 44100 Hz\n"
+         "  Stream #0:1: Video: mjpeg (Progressive), yuvj420p(pc, bt470bg/unknown/unknown), "
+         "1400x1400 [SAR 1:1 DAR 1:1], 90k tbr, 90k tbn (attached pic)\n",
+         "00:03:10.00", "n/a", "n/a"},
+        {"  Duration: 00:00:10.00\n  Stream #0:0: Video: png, rgb24, 600x600, 90k tbn "
+         "(attached pic)\n  Stream #0:1: Video: h264 (High), yuv420p, 1280x720, 25 fps\n",
+         "00:00:10.00", "h264 (High)", "1280x720"},
     };
     for (const auto& c : cases) {
         const ProbeInfo info = ParseProbeOutput(c.output);

@@ -89,6 +89,20 @@ TEST_F(MediaToolsTest, ProbeOfRealClips) {
         EXPECT_EQ(info.codec.substr(0, 4), "h264") << c.name;
         EXPECT_EQ(info.resolution, c.size) << c.name;
     }
+    // Audio with cover art: the picture is not taken for the video.
+    const fs::path cover = dir_ / "cover.jpg", sound = dir_ / "sound.mp3", song = dir_ / "song.mp3";
+    RunMediaTool(FfmpegCommand({"-f", "lavfi", "-i", "color=blue:size=64x64", "-frames:v", "1",
+                                "-update", "1", "-y", cover.string()}));
+    RunMediaTool(FfmpegCommand({"-f", "lavfi", "-i", "sine=d=1", "-y", sound.string()}));
+    RunMediaTool(
+        FfmpegCommand({"-i", sound.string(), "-i", cover.string(), "-map", "0", "-map", "1", "-c",
+                       "copy", "-disposition:v", "attached_pic", "-y", song.string()}));
+    ASSERT_TRUE(fs::exists(song));
+    const ProbeInfo audio = ParseProbeOutput(RunMediaTool(ProbeCommand(song)));
+    EXPECT_NE(audio.duration, "n/a");
+    EXPECT_EQ(audio.resolution, "n/a");
+    EXPECT_EQ(audio.codec, "n/a");
+
     // A file that is no media: no duration, no video.
     std::ofstream(dir_ / "junk.mp4") << "not a video";
     const ProbeInfo junk = ParseProbeOutput(RunMediaTool(ProbeCommand(dir_ / "junk.mp4")));
@@ -157,6 +171,23 @@ TEST_F(MediaToolsTest, RealFfmpegTakesHostileFileNames) {
     EXPECT_FALSE(fs::exists("pwned"));
 }
 
+TEST_F(MediaToolsTest, PercentInAPictureNameIsNoPattern) {
+    const fs::path clip = MakeClip("land.mp4", "320x240");
+    for (const std::string base : {"clip%d", "clip%03d", "100%", "%%"}) {
+        SCOPED_TRACE(base);
+        fs::create_directories(dir_ / base);
+        const fs::path thumb = dir_ / base / (base + ".jpg");
+        const fs::path frame = dir_ / base / (base + ".bmp");
+        const fs::path icon = dir_ / base / (base + "_32.bmp");
+        ASSERT_TRUE(GrabThumbnail(clip, 1, thumb));
+        ASSERT_TRUE(GrabCroppedFrame(clip, 1, frame));
+        ASSERT_TRUE(MakeIcon(frame, "32x32", icon));
+        EXPECT_EQ(FrameSize(icon), "32x32");
+        // Exactly the three pictures, under their own names.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / base), fs::directory_iterator()), 3);
+    }
+}
+
 TEST_F(MediaToolsTest, HostileStringsArriveAsOneArgument) {
     const std::string hostile[] = {
         "say \"hi\"", "$(touch pwned)", "`touch pwned`",      "a; touch pwned",
@@ -193,12 +224,13 @@ TEST_F(MediaToolsTest, CommandShapes) {
     } cases[] = {
         {FrameGrabCommand(120, "/p/Videos/1.mp4", {"-s", "160x90"}, "/p/160x90/1.jpg"),
          {"ffmpeg", "-nostdin", "-ss", "120", "-i", "/p/Videos/1.mp4", "-an", "-r", "1", "-vframes",
-          "1", "-s", "160x90", "-y", "/p/160x90/1.jpg"}},
+          "1", "-s", "160x90", "-update", "1", "-y", "/p/160x90/1.jpg"}},
         {FrameGrabCommand(std::nullopt, "v.mp4", {"-vf", "crop=in_h"}, "Screens/1.bmp"),
          {"ffmpeg", "-nostdin", "-i", "v.mp4", "-an", "-r", "1", "-vframes", "1", "-vf",
-          "crop=in_h", "-y", "Screens/1.bmp"}},
+          "crop=in_h", "-update", "1", "-y", "Screens/1.bmp"}},
         {ImageScaleCommand("/p/Screens/1.bmp", "32x32", "/p/32x32/1.bmp"),
-         {"ffmpeg", "-nostdin", "-i", "/p/Screens/1.bmp", "-s", "32x32", "-y", "/p/32x32/1.bmp"}},
+         {"ffmpeg", "-nostdin", "-f", "image2", "-pattern_type", "none", "-i", "/p/Screens/1.bmp",
+          "-s", "32x32", "-update", "1", "-y", "/p/32x32/1.bmp"}},
         {OverwriteCommand("in.mp4", {"-vcodec", "copy"}, "-out.mp4"),
          {"ffmpeg", "-nostdin", "-y", "-i", "in.mp4", "-vcodec", "copy", "./-out.mp4"}},
         {RangeCommand(30, 10, "/v/in.mp4", {"-vcodec", "libx264"}, "/o/out.mp4"),

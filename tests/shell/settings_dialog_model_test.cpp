@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "shell/common/settings.h"
 
@@ -20,29 +21,25 @@ SettingsDialogState Load(const Values& values) {
 
 // The installer's values: the dialog's defaults as they are stored.
 Values InstalledDefaults() {
-    return {{"youtube", "34"},        {"downloadhttp", "true"},
-            {"downloadrtmp", "true"}, {"accelerator", "true"},
-            {"repairvideos", "true"}, {"namingvideos", "true"},
-            {"mp4", "true"},          {"x_flv", "true"},
-            {"webm", "true"},         {"quicktime", "false"},
-            {"x_m4v", "false"},       {"mpeg", "false"},
-            {"x_matroska", "false"},  {"x_ms_wmv", "false"},
-            {"threegpp", "false"},    {"x_msvideo", "false"},
-            {"ogg", "false"},         {"cutpreview", "true"},
-            {"draganddrop", "true"},  {"restoremainwindow", "true"},
-            {"namingdepth", "50"},    {"autoopenfolder", "true"},
-            {"showmessage", "true"},  {"showdialogs", "true"},
-            {"aspect", "true"},       {"amplifier", "false"},
-            {"volume", "100"}};
+    Values values;
+    for (const auto& [name, value] : SettingsDefaults()) values[name] = value;
+    return values;
+}
+
+// The check boxes by their control id.
+std::map<int, bool> BoxesById(const SettingsDialogState& s) {
+    std::map<int, bool> boxes;
+    for (const Setting& row : SettingsTable())
+        if (IsCheckBox(row)) boxes[row.control] = s.Box(row.name);
+    return boxes;
 }
 
 TEST(SettingsDialogModel, NothingStoredShowsTheEmptyReadings) {
     const SettingsDialogState s = Load({});
     EXPECT_EQ(s.quality, 5);  // "" is the code of "Best available"
-    for (const SettingsBox& box : SettingsBoxes()) {
-        const bool expected = box.value == "showmessage" || box.value == "showdialogs";
-        EXPECT_EQ(s.Box(box.value), expected) << box.value;
-    }
+    for (const auto& [id, checked] : BoxesById(s))
+        EXPECT_EQ(checked, id == 1139 || id == 1140) << id;  // only the two "Disable" boxes
+    EXPECT_EQ(BoxesById(s).size(), 24u);
     EXPECT_EQ(s.naming_depth, 10);
     EXPECT_EQ(s.volume, 0);
     EXPECT_EQ(s.volume_text, "");  // the label shows the prefix and "%" only
@@ -141,14 +138,12 @@ TEST(SettingsDialogModel, DefaultsMatchTheInstalledValues) {
     EXPECT_EQ(defaults.naming_depth, 50);
     EXPECT_EQ(defaults.volume, 100);
     EXPECT_EQ(defaults.volume_max, 100);
+    EXPECT_EQ(defaults.volume_text, "100");
     EXPECT_TRUE(defaults.NamingDepthEnabled());
-    for (const SettingsBox& box : SettingsBoxes())
-        EXPECT_EQ(defaults.Box(box.value), box.default_checked) << box.value;
-
-    // The settings table's defaults, which the installer stores, are the same values.
-    Values table;
-    for (const auto& [name, value] : SettingsDefaults()) table[name] = value;
-    EXPECT_EQ(table, InstalledDefaults());
+    // "Restore defaults": these boxes checked, every other one unchecked.
+    const std::set<int> checked = {1141, 1142, 1144, 1146, 1145, 1147,
+                                   1073, 1074, 1056, 1155, 1153, 1138};
+    for (const auto& [id, on] : BoxesById(defaults)) EXPECT_EQ(on, checked.count(id) == 1) << id;
 }
 
 }  // namespace

@@ -43,11 +43,27 @@ TEST(SettingsText, FlagsAndNumbers) {
 
 TEST(SettingsDefaults, DialogDefaults) {
     std::set<std::string> names;
-    for (const auto& [name, value] : SettingsDefaults())
-        EXPECT_TRUE(names.insert(name).second) << name;
-    EXPECT_EQ(SettingsDefaults().size(), 27u);
-    const std::map<std::string, std::string> defaults(SettingsDefaults().begin(),
-                                                      SettingsDefaults().end());
+    std::set<int> controls;
+    for (const Setting& row : SettingsTable()) {
+        SCOPED_TRACE(std::string(row.name));
+        EXPECT_TRUE(names.insert(std::string(row.name)).second);
+        EXPECT_TRUE(controls.insert(row.control).second);
+        EXPECT_EQ(FindSetting(row.name), &row);
+        if (row.rule == SettingRule::Number) {
+            const int value = SettingNumber(row.default_value);
+            EXPECT_TRUE(value >= row.min && value <= row.max) << value;
+        } else if (row.rule != SettingRule::QualityCode) {
+            EXPECT_TRUE(row.default_value == "true" || row.default_value == "false");
+        }
+        // A loaded row has somewhere to load into.
+        if (row.load != SettingLoad::None) {
+            EXPECT_TRUE(row.flag || row.number || row.rule == SettingRule::QualityCode);
+        }
+    }
+    EXPECT_EQ(FindSetting("window"), nullptr);
+
+    const auto stored = SettingsDefaults();
+    const std::map<std::string, std::string> defaults(stored.begin(), stored.end());
     const std::pair<const char*, const char*> expected[] = {
         {"youtube", "34"},
         {"downloadhttp", "true"},
@@ -91,6 +107,65 @@ TEST_F(SettingsStoreTest, StartValuesBeforeLoading) {
     EXPECT_EQ(g_nNamingDepth, 0);
     EXPECT_EQ(YoutubeQuality(), "82");
     EXPECT_FALSE(g_bMonitoringEnabled);
+}
+
+TEST_F(SettingsStoreTest, EachValueLoadsIntoItsOwnGlobal) {
+    // One value "true" (or 42) at a time, every other one "false" (or 0): exactly the global of
+    // that value changes, and only in the load of its reader.
+    struct Global {
+        const char* name;
+        std::atomic<bool>* flag;
+        std::atomic<int>* number;
+        bool main_window;
+    };
+    const Global globals[] = {
+        {"downloadhttp", &g_bDownloadHttp, nullptr, true},
+        {"accelerator", &g_bAccelerator, nullptr, true},
+        {"repairvideos", &g_bRepairVideos, nullptr, true},
+        {"namingvideos", &g_bNamingVideos, nullptr, true},
+        {"mp4", &g_bCatchMp4, nullptr, true},
+        {"x_flv", &g_bCatchFlv, nullptr, true},
+        {"webm", &g_bCatchWebm, nullptr, true},
+        {"quicktime", &g_bCatchQuicktime, nullptr, true},
+        {"x_m4v", &g_bCatchM4v, nullptr, true},
+        {"mpeg", &g_bCatchMpeg, nullptr, true},
+        {"x_matroska", &g_bCatchMatroska, nullptr, true},
+        {"x_ms_wmv", &g_bCatchWmv, nullptr, true},
+        {"threegpp", &g_bCatch3gpp, nullptr, true},
+        {"x_msvideo", &g_bCatchAvi, nullptr, true},
+        {"ogg", &g_bCatchOgg, nullptr, true},
+        {"draganddrop", &g_bDragAndDrop, nullptr, true},
+        {"restoremainwindow", &g_bRestoreMainWindow, nullptr, true},
+        {"aspect", &g_bAspect, nullptr, true},
+        {"amplifier", &g_bAmplifier, nullptr, true},
+        {"namingdepth", nullptr, &g_nNamingDepth, true},
+        {"cutpreview", &g_bCutPreview, nullptr, false},
+        {"autoopenfolder", &g_bAutoOpenFolder, nullptr, false},
+    };
+    for (const Global& on : globals) {
+        SCOPED_TRACE(on.name);
+        std::string text;
+        for (const Global& g : globals)
+            text += std::string(g.name) + "=" + (&g == &on ? (g.number ? "42" : "true") : "false") +
+                    "\n";
+        WriteFile(text + "youtube=22\n");
+        for (const Global& g : globals) {
+            if (g.flag) *g.flag = false;
+            if (g.number) *g.number = 0;
+        }
+        (on.main_window ? LoadConverterSettingsGlobals : LoadSettingsGlobals)();  // not its reader
+        EXPECT_FALSE(on.flag ? on.flag->load() : on.number->load() != 0);
+        (on.main_window ? LoadSettingsGlobals : LoadConverterSettingsGlobals)();
+        for (const Global& g : globals) {
+            const bool expect_on = &g == &on;
+            if (g.flag) {
+                EXPECT_EQ(g.flag->load(), expect_on) << g.name;
+            } else {
+                EXPECT_EQ(g.number->load(), expect_on ? 42 : 0) << g.name;
+            }
+        }
+        EXPECT_EQ(YoutubeQuality(), "22");
+    }
 }
 
 TEST_F(SettingsStoreTest, LoadsTheInstalledDefaults) {

@@ -33,6 +33,12 @@ TEST(WindowPlacement, ParsesWhatCloseWroteAndRejectsTheRest) {
         {"x800:10;20", std::nullopt},                // empty width
         {"888xabc:10;20", std::nullopt},             // height without digits
         {"99999999999999x800:10;20", std::nullopt},  // huge numbers do not wrap into range
+        {"-2147483647x100:0;0", std::nullopt},       // sizes below the window's minimum
+        {"-888x-738:0;0", std::nullopt},
+        {"0x0:0;0", std::nullopt},
+        {"887x738:0;0", std::nullopt},
+        {"888x569:0;0", std::nullopt},
+        {"888x570:0;0", P{888, 570, 0, 0}},
     };
     for (const PlacementCase& c : cases) {
         SCOPED_TRACE(c.value);
