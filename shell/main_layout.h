@@ -33,5 +33,8 @@ inline constexpr int kMainWindowWidth = 888;
 inline constexpr int kMainWindowMinHeight = 570;
 inline constexpr int kMainWindowMaxHeight = 2048;
 inline constexpr int kMainWindowDefaultHeight = 738;
+// The limits hold for the whole window; the window manager's frame (title bar, borders) takes up
+// to this much of them, so the area inside can be that much smaller.
+inline constexpr int kMostFrameSize = 120;
 
 }  // namespace vz

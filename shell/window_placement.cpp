@@ -44,8 +44,11 @@ std::optional<WindowPlacement> ParseWindowPlacement(std::string_view value) {
     if (!width || !height || !left || !top) return std::nullopt;
     if (*left < 0 || *top < 0 || *width > 2560 || *height > 1920 || *left > 2560 || *top > 1920)
         return std::nullopt;
-    // Smaller than the window can be (a negative size among them) would upset the layout.
-    if (*width < kMainWindowWidth || *height < kMainWindowMinHeight) return std::nullopt;
+    // The size is the area inside the frame: smaller than the window's least area inside the
+    // largest frame (a negative size among them) would upset the layout.
+    if (*width < kMainWindowWidth - kMostFrameSize ||
+        *height < kMainWindowMinHeight - kMostFrameSize)
+        return std::nullopt;
     return WindowPlacement{*width, *height, *left, *top};
 }
 

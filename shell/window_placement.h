@@ -14,8 +14,9 @@ struct WindowPlacement {
 
 // The placement to restore, or nullopt for the default size. "NotSet", an empty value, a value
 // with a piece that holds no number, a negative left or top, a size below the window's minimum
-// (kMainWindowWidth x kMainWindowMinHeight) and a size or position beyond 2560 x 1920 all give
-// the default.
+// less the largest frame (kMainWindowWidth x kMainWindowMinHeight, both less kMostFrameSize) and
+// a size or position beyond 2560 x 1920 all give the default. The size is the window's area
+// inside the window manager's frame.
 std::optional<WindowPlacement> ParseWindowPlacement(std::string_view value);
 
 std::string FormatWindowPlacement(const WindowPlacement& placement);

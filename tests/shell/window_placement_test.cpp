@@ -36,9 +36,10 @@ TEST(WindowPlacement, ParsesWhatCloseWroteAndRejectsTheRest) {
         {"-2147483647x100:0;0", std::nullopt},       // sizes below the window's minimum
         {"-888x-738:0;0", std::nullopt},
         {"0x0:0;0", std::nullopt},
-        {"887x738:0;0", std::nullopt},
-        {"888x569:0;0", std::nullopt},
-        {"888x570:0;0", P{888, 570, 0, 0}},
+        {"767x738:0;0", std::nullopt},
+        {"888x449:0;0", std::nullopt},
+        {"768x450:0;0", P{768, 450, 0, 0}},  // the least window inside the largest frame
+        {"886x545:0;0", P{886, 545, 0, 0}},  // the least window inside a usual frame
     };
     for (const PlacementCase& c : cases) {
         SCOPED_TRACE(c.value);

@@ -15,7 +15,9 @@
 #include "platform/process.h"
 #include "platform/settings_store.h"
 #include "shell/common/deletion_mark.h"
+#include "shell/main_layout.h"
 #include "shell/startup.h"
+#include "shell/window_placement.h"
 #include "tests/support/temp_dir.h"
 
 namespace vz {
@@ -389,6 +391,34 @@ TEST_F(ProgramTest, CloseThenStartKeepsThePlacement) {
                 EXPECT_EQ(window, first) << "round " << round;
         }
         if (stored != "NotSet") EXPECT_EQ(first, stored);
+    }
+}
+
+TEST_F(ProgramTest, AWindowShrunkToItsSmallestStaysSmallWhereItWas) {
+    Install();
+    WriteSetting("window", "888x900:100;50");
+    std::string kept;
+    for (int round = 0; round < 3; ++round) {
+        ChildProcess* p = Start();
+        const std::string id = WaitForWindow(p->Pid());
+        ASSERT_FALSE(id.empty());
+        ASSERT_TRUE(WaitFor([&] {
+            return Tool({"xprop", "-id", id, "_NET_FRAME_EXTENTS"}).find(" = ") !=
+                   std::string::npos;
+        }));
+        // The window manager holds the window at its least height, title bar included.
+        if (round == 0) Tool({"xdotool", "windowsize", "--sync", id, "888", "100"});
+        ASSERT_EQ(CloseByKey(p, id), 0) << "round " << round;
+        const std::string window = ReadSetting("window");
+        const auto placement = ParseWindowPlacement(window);
+        // Smaller than the frame's least height is still a size to restore, not the default;
+        // the window opens at its least size at most a title bar taller, then stays.
+        ASSERT_TRUE(placement) << window;
+        EXPECT_LE(placement->height, kMainWindowMinHeight) << "round " << round;
+        EXPECT_EQ(placement->left, 100);
+        EXPECT_EQ(placement->top, 50);
+        if (round == 1) kept = window;
+        if (round == 2) EXPECT_EQ(window, kept);
     }
 }
 
