@@ -126,26 +126,6 @@ std::string CutOutputName(std::string_view title, std::string_view format_column
     return Texts().m_strFragmentOf + MakeSafeFileName(title) + "." + extension;
 }
 
-std::filesystem::path UserDocumentsFolder() {
-    const char* home_env = std::getenv("HOME");
-    const std::filesystem::path home = home_env && *home_env ? home_env : "/";
-    const char* config_env = std::getenv("XDG_CONFIG_HOME");
-    const std::filesystem::path config =
-        config_env && config_env[0] == '/' ? std::filesystem::path(config_env) : home / ".config";
-    std::ifstream dirs(config / "user-dirs.dirs");
-    for (std::string line; std::getline(dirs, line);) {
-        constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=";
-        if (line.rfind(kKey, 0) != 0) continue;
-        std::string value = line.substr(kKey.size());
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        if (value == "$HOME") return home;
-        if (value.rfind("$HOME/", 0) == 0) return home / value.substr(6);
-        if (!value.empty() && value.front() == '/') return value;
-    }
-    return home / "Documents";
-}
-
 std::filesystem::path CutOutputFolder(const std::filesystem::path& documents) {
     return documents / "Vezudidirez";
 }

@@ -67,10 +67,6 @@ std::string CutSpanLabel(const CutSpan& span);
 // too, so it can never hold a '/').
 std::string CutOutputName(std::string_view title, std::string_view format_column);
 
-// The user's documents folder: XDG_DOCUMENTS_DIR of "user-dirs.dirs" in $XDG_CONFIG_HOME (or
-// ~/.config), "$HOME" expanded; without it (or when it is not absolute) ~/Documents.
-std::filesystem::path UserDocumentsFolder();
-
 // Where cuts go: documents + "Vezudidirez".
 std::filesystem::path CutOutputFolder(const std::filesystem::path& documents);
 

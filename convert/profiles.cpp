@@ -137,35 +137,10 @@ std::string TranslateGroup(std::string text) {
     return text;
 }
 
-// XDG_DOCUMENTS_DIR="$HOME/Documents" from user-dirs.dirs; "" when absent.
-std::string XdgDocumentsDir(const std::string& home) {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const fs::path dirs =
-        (config && *config ? fs::path(config) : fs::path(home) / ".config") / "user-dirs.dirs";
-    std::ifstream in(dirs);
-    std::string line;
-    while (std::getline(in, line)) {
-        constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=";
-        if (line.rfind(kKey, 0) != 0) continue;
-        std::string value = line.substr(kKey.size());
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
-        // The desktop sets it to the home folder itself when there is no documents folder.
-        if (value.empty() || value.front() != '/' || fs::path(value) == fs::path(home)) return "";
-        return value;
-    }
-    return "";
-}
-
 }  // namespace
 
 std::string DefaultConverterOutputFolder() {
-    const char* home_env = std::getenv("HOME");
-    const std::string home = home_env && *home_env ? home_env : "/tmp";
-    std::string documents = XdgDocumentsDir(home);
-    if (documents.empty()) documents = home + "/Documents";
-    return NormalizeFolder(documents + "/Vezudidirez/");
+    return NormalizeFolder((UserDocumentsFolder() / "Vezudidirez").string() + "/");
 }
 
 bool ProfileStore::Readable() const {

@@ -13,6 +13,7 @@
 #include "movies/ui/movie.h"
 #include "movies/ui/span_slider_movie.h"
 #include "platform/main_thread.h"
+#include "shell/common/file_helpers.h"
 
 namespace vz {
 namespace {

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <vector>
 
@@ -156,6 +158,27 @@ void CopyProgressRoutine(std::uint64_t total, std::uint64_t copied) {
         sink = Sink();
     }
     if (sink) sink(std::move(caption));
+}
+
+std::filesystem::path UserDocumentsFolder() {
+    const char* home_env = std::getenv("HOME");
+    const std::filesystem::path home = home_env && *home_env ? home_env : "/";
+    const char* config_env = std::getenv("XDG_CONFIG_HOME");
+    const std::filesystem::path config =
+        config_env && config_env[0] == '/' ? std::filesystem::path(config_env) : home / ".config";
+    std::ifstream dirs(config / "user-dirs.dirs");
+    for (std::string line; std::getline(dirs, line);) {
+        constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=";
+        if (line.rfind(kKey, 0) != 0) continue;
+        std::string value = line.substr(kKey.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        // The desktop sets it to the home folder itself when there is no documents folder.
+        if (value == "$HOME" || value == "$HOME/") return home / "Documents";
+        if (value.rfind("$HOME/", 0) == 0) return home / value.substr(6);
+        if (!value.empty() && value.front() == '/') return value;
+    }
+    return home / "Documents";
 }
 
 }  // namespace vz

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -51,5 +52,10 @@ void SetCaptionSink(std::function<void(std::string)> sink);
 // 0 nothing is shown. Never stops the copy; restoring the caption afterwards is the caller's.
 // Runs on the copying thread.
 void CopyProgressRoutine(std::uint64_t total, std::uint64_t copied);
+
+// The user's documents folder: XDG_DOCUMENTS_DIR of "user-dirs.dirs" in $XDG_CONFIG_HOME (or
+// ~/.config), "$HOME" expanded; without it, when it is not absolute or when it is the home
+// folder itself, ~/Documents.
+std::filesystem::path UserDocumentsFolder();
 
 }  // namespace vz

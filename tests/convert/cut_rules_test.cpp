@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "platform/process.h"
+#include "shell/common/file_helpers.h"
 
 namespace vz {
 namespace {
@@ -158,6 +159,7 @@ TEST_F(CutNames, DocumentsFolder) {
         {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", dir_ / "Dokumente"},
         {"# comment\nXDG_DOCUMENTS_DIR=\"/data/docs\"\n", "/data/docs"},
         {"XDG_DOCUMENTS_DIR=\"relative\"\n", dir_ / "Documents"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME\"\n", dir_ / "Documents"},  // no documents folder set
     };
     for (const auto& [text, expected] : cases) {
         std::ofstream(dir_ / "config" / "user-dirs.dirs") << text;

@@ -160,6 +160,13 @@ class ProgramTest : public ::testing::Test {
         });
         return id;
     }
+    // True once the window manager has framed the window.
+    bool WaitForFrame(const std::string& id) {
+        return WaitFor([&] {
+            return Tool({"xprop", "-id", id, "_NET_FRAME_EXTENTS"}).find(" = ") !=
+                   std::string::npos;
+        });
+    }
     std::optional<int> ExitCode(ChildProcess* p, std::chrono::milliseconds limit) {
         if (!WaitFor([&] { return !Alive(p->Pid()); }, limit)) return std::nullopt;
         return p->Wait();
@@ -378,11 +385,7 @@ TEST_F(ProgramTest, CloseThenStartKeepsThePlacement) {
             ChildProcess* p = Start();
             const std::string id = WaitForWindow(p->Pid());
             ASSERT_FALSE(id.empty());
-            // The window manager has framed it.
-            ASSERT_TRUE(WaitFor([&] {
-                return Tool({"xprop", "-id", id, "_NET_FRAME_EXTENTS"}).find(" = ") !=
-                       std::string::npos;
-            }));
+            ASSERT_TRUE(WaitForFrame(id));
             ASSERT_EQ(CloseByKey(p, id), 0) << "round " << round;
             const std::string window = ReadSetting("window");
             if (round == 0)
@@ -402,10 +405,7 @@ TEST_F(ProgramTest, AWindowShrunkToItsSmallestStaysSmallWhereItWas) {
         ChildProcess* p = Start();
         const std::string id = WaitForWindow(p->Pid());
         ASSERT_FALSE(id.empty());
-        ASSERT_TRUE(WaitFor([&] {
-            return Tool({"xprop", "-id", id, "_NET_FRAME_EXTENTS"}).find(" = ") !=
-                   std::string::npos;
-        }));
+        ASSERT_TRUE(WaitForFrame(id));
         // The window manager holds the window at its least height, title bar included.
         if (round == 0) Tool({"xdotool", "windowsize", "--sync", id, "888", "100"});
         ASSERT_EQ(CloseByKey(p, id), 0) << "round " << round;
