@@ -30,6 +30,10 @@ std::uintmax_t FileSize(const fs::path& p) {
     return ec ? 0 : size;
 }
 
+constexpr std::size_t kDurationMarkLength = 10;  // "Duration: "
+// ffmpeg describes its input in its first lines; a description without a duration ends here.
+constexpr std::size_t kDescriptionLimit = 65536;
+
 // "YYYY-MM-DD HH:MM" in local time.
 std::string DateText(std::time_t when) {
     std::tm local{};
@@ -117,8 +121,9 @@ std::vector<std::string> RecordingsMonitor::ListFiles(const fs::path& folder) co
     std::vector<std::string> names;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        // Recordings are regular files; a pipe or device would hold ffmpeg up.
         std::error_code type_ec;
-        if (it->is_directory(type_ec)) continue;
+        if (!it->is_regular_file(type_ec)) continue;
         names.push_back(it->path().filename().string());
     }
     // Listing order is the file system's; in name order (the recorders name their files by
@@ -193,19 +198,7 @@ ImportOutcome RecordingsMonitor::Import(TempRecordsFiles& entry, const Recording
         return ImportOutcome::Failed;
     };
 
-    ProcessSpec probe;
-    probe.argv = ProbeCommand(source);
-    probe.search_first = setup_.tool_folders;
-    const ProbeInfo info = ParseProbeOutput(RunProcess(probe, setup_.probe_limit).output);
-    if (info.duration == "n/a") {
-        // Not readable (yet): tried again on the next passes, a few times only.
-        if (++entry.Probes < setup_.probe_attempts) return ImportOutcome::NoDuration;
-        return give_up();
-    }
-    const long long total = DurationSeconds(info.duration);
     const RecordKind kind = RecordKindOf(entry.FileName);
-    events.ShowTrayBalloon(kind.balloon);
-
     const std::time_t now = setup_.now();
     const std::string title = kind.title_prefix + DateText(now);
     const std::string stem = std::to_string(static_cast<long long>(now));
@@ -217,8 +210,29 @@ ImportOutcome RecordingsMonitor::Import(TempRecordsFiles& entry, const Recording
     copy.argv = FfmpegCommand(
         {"-y", "-i", ToolPathArgument(source), kind.copy_option, "copy", ToolPathArgument(output)});
     copy.search_first = setup_.tool_folders;
+    // The copy's own description of its input is the probe: "Duration: " comes before any
+    // progress, and a file that ffmpeg cannot read yet has none. One run instead of two halves
+    // the time an import takes.
+    std::string head;
+    bool described = false;
+    ProbeInfo info;
+    long long total = 0;
     ProgressReader progress;
     const ProcessResult run = RunProcess(copy, setup_.copy_limit, [&](std::string_view chunk) {
+        if (!described) {
+            head.append(chunk);
+            const std::size_t at = head.find("Duration: ");
+            if (at != std::string::npos && head.size() >= at + kDurationMarkLength + 11) {
+                described = true;
+                info = ParseProbeOutput(head);
+                if (info.duration != "n/a") {
+                    total = DurationSeconds(info.duration);
+                    events.ShowTrayBalloon(kind.balloon);
+                }
+            } else if (head.size() > kDescriptionLimit) {
+                described = true;  // no duration in what describes the input
+            }
+        }
         const std::optional<double> position = progress.Feed(chunk);
         if (!position || total <= 0) return;
         const long long value = static_cast<long long>(std::floor(*position));
@@ -227,6 +241,13 @@ ImportOutcome RecordingsMonitor::Import(TempRecordsFiles& entry, const Recording
                           title);
     });
     events.SetCaption(texts.m_strAppTitle);
+    if (!described) info = ParseProbeOutput(head);
+    if (info.duration == "n/a") {
+        // Not readable (yet): tried again on the next passes, a few times only.
+        RemoveQuietly(output);
+        if (++entry.Probes < setup_.probe_attempts) return ImportOutcome::NoDuration;
+        return give_up();
+    }
     if (!run.started || run.timed_out || run.exit_status != 0 || FileSize(output) == 0) {
         RemoveQuietly(output);
         return give_up();

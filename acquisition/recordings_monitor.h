@@ -3,13 +3,14 @@
 //
 // Each pass lists the folder. A file seen for the first time is noted ("UnKnown"); on a later
 // pass it is tested: while a process holds it open it is "RecordingNow", once free it is
-// "HasBeenRecorded", and on the pass after that it is imported. The import probes the file for
-// its duration, has ffmpeg copy its streams into a new file in the temporary folder, writes the
-// title ("Video Record " or "Audio Record " and the date) and moves the file into the library
-// folder under a name that is free (MoveIntoLibrary), so nothing there is ever replaced. Only
-// then does the library hear of it. A file the probe cannot read is probed a few times and then
-// given up; a failed copy leaves no file in the library and no row. Either way the recording
-// itself stays in TempRecords and a tray balloon says so.
+// "HasBeenRecorded", and on the pass after that it is imported. The import has ffmpeg copy the
+// streams into a new file in the temporary folder (its description of the input is the probe:
+// the "Duration: " there gives the progress total), writes the title ("Video Record " or
+// "Audio Record " and the date) and moves the file into the library folder under a name that is
+// free (MoveIntoLibrary), so nothing there is ever replaced. Only then does the library hear of
+// it. A file without a duration is tried on a few passes and then given up; a failed copy leaves
+// no file in the library and no row. Either way the recording itself stays in TempRecords and a
+// tray balloon says so.
 //
 // Threads: the passes run on the monitor's own thread (Start), one import at a time; Stop ends
 // it between two steps and joins it. ImportPendingAtClose runs on the caller's thread after
@@ -41,7 +42,7 @@ inline constexpr const char* kRecordImportFailed = "ImportFailed";
 struct TempRecordsFiles {
     std::string State;
     std::string FileName;  // the bare file name inside TempRecords
-    int Probes = 0;        // probes that found no duration
+    int Probes = 0;        // attempts that found no duration
 };
 
 // What a recording becomes, from its file name: a name ending exactly in ".avi" is a screen
@@ -87,10 +88,9 @@ struct RecordingsSetup {
     std::vector<std::filesystem::path> tool_folders;  // searched for ffmpeg before PATH
     // The clock of the titles and library names.
     std::function<std::time_t()> now = [] { return std::time(nullptr); };
-    // Probes without a duration before a file is given up.
+    // Attempts without a duration before a file is given up.
     int probe_attempts = 5;
-    // A probe or copy that runs longer is stopped (a file that makes ffmpeg hang).
-    std::chrono::milliseconds probe_limit{60000};
+    // A copy that runs longer is stopped (a file that makes ffmpeg hang).
     std::chrono::milliseconds copy_limit{3600000};
 };
 

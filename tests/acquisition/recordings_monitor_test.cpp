@@ -3,6 +3,7 @@
 #include "acquisition/recordings_monitor.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <ctime>
@@ -248,6 +249,10 @@ TEST_F(RecordingsMonitorTest, FailedImportsAddNothingKeepTheSourceAndSaySo) {
     EXPECT_TRUE(Names(temp_).empty());
     EXPECT_TRUE(events_.rows.empty());
     EXPECT_EQ(Names(records_), (std::vector<std::string>{"1700000000.avi", "1700000001.mp3"}));
+    // A pipe is no recording: ffmpeg would wait on it for ever.
+    ASSERT_EQ(::mkfifo((records_ / "1700000002.wav").c_str(), 0600), 0);
+    for (int pass = 0; pass < 3; ++pass) monitor->ScanRecordingsFolder();
+    EXPECT_EQ(monitor->Files().size(), 2u);
     const std::string failed = Texts().m_strRecordImportFailed;
     EXPECT_EQ(std::count_if(events_.balloons.begin(), events_.balloons.end(),
                             [&](const std::string& b) { return b.rfind(failed, 0) == 0; }),
