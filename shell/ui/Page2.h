@@ -175,6 +175,8 @@ class Page2 : public wxFrame, public MovieCommandTarget {
 
     // --- Downloads and recording (Page2_acquisition.cpp) ---
     void StartFirstRunPingThread();
+    // Starts the monitor of TempRecords with the folder globals as they are; a second call
+    // replaces it (an import under way ends first).
     void StartRecordingsMonitorThread();
     void StartSnifferThread();
     void StartGetEachUrlThread();

@@ -66,10 +66,13 @@ void Page2::StartFirstRunPingThread() {
 }
 
 void Page2::StartRecordingsMonitorThread() {
-    if (m_recordings) return;
-    m_recordingEvents = std::make_unique<WindowRecordingEvents>();
+    // A second start (tests that move the program folder) replaces the monitor.
+    StopRecordingsMonitor();
+    m_recordings.reset();
+    if (!m_recordingEvents) m_recordingEvents = std::make_unique<WindowRecordingEvents>();
     RecordingsSetup setup;
-    setup.folders = ProgramRecordingsFolders;
+    // The folders as they are now: the thread never reads the globals while they may change.
+    setup.folders = [folders = ProgramRecordingsFolders()] { return folders; };
     setup.in_use = [](const std::filesystem::path& file) { return IsFileInUse(file); };
     setup.events = m_recordingEvents.get();
     setup.tool_folders = {std::filesystem::path(g_strProgramFolder)};

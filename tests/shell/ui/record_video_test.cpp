@@ -48,10 +48,8 @@ class RecordVideoTest : public ::testing::Test {
                           program_ / "FavIcons" / name);
         fs::copy_file(fs::path(VZ_TEST_SOURCE_DIR) / "data" / "Recorder", program_ / "Recorder");
         std::ofstream(program_ / "videos.xml") << "<slideshow />";
-        // The monitor reads the folders at every pass: it rests while they change.
-        window_->Recordings()->Stop();
         SetFolderGlobals(program_.string());
-        window_->Recordings()->Start();
+        window_->StartRecordingsMonitorThread();  // a monitor of this folder
     }
     void TearDown() override {
         if (window_) window_->Destroy();
