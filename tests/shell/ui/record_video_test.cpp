@@ -109,5 +109,26 @@ TEST_F(RecordVideoTest, BringingTheWindowBackEndsTheRecorderAndImportsItsFile) {
     EXPECT_EQ(files[0].State, kRecordHasBeenImported);
 }
 
+TEST_F(RecordVideoTest, AnyActivationOfTheHiddenWindowEndsTheRecorderOnce) {
+    // A recorder that only waits, so that the window's side is all there is to see.
+    fs::remove(program_ / "Recorder");
+    vz::testing::WriteFile(program_ / "Recorder", "#!/bin/sh\nexec sleep 60\n");
+    fs::permissions(program_ / "Recorder", fs::perms::owner_all);
+    window_->RecordVideo();
+    ASSERT_TRUE(PumpUntil(
+        [] { return RunningStartedProcesses() == std::vector<std::string>{"Recorder"}; }));
+    EXPECT_FALSE(g_bMonitoringEnabled);
+
+    // The window comes back by activation (the task bar; a tray click may still hold the button).
+    wxActivateEvent activate(wxEVT_ACTIVATE, true, window_->GetId());
+    window_->GetEventHandler()->ProcessEvent(activate);
+    EXPECT_FALSE(window_->IsHiddenForRecording());
+    EXPECT_TRUE(g_bMonitoringEnabled);
+    ASSERT_TRUE(PumpUntil([] { return RunningStartedProcesses().empty(); }));
+    window_->ShowFromTray();  // nothing more to end
+    EXPECT_TRUE(RunningStartedProcesses().empty());
+    EXPECT_TRUE(Recordings().empty());
+}
+
 }  // namespace
 }  // namespace vz
