@@ -158,6 +158,13 @@ bool JoinPartFiles(const fs::path& folder, const std::string& id, bool stopped, 
 
 fs::path MoveIntoLibrary(const DownloadContext& ctx, const fs::path& file, const fs::path& folder,
                          const std::string& id, const std::string& extension, int* error) {
+    return MoveIntoLibrary([&ctx](const std::string& text) { ctx.events->SetCaption(text); }, file,
+                           folder, id, extension, error);
+}
+
+fs::path MoveIntoLibrary(const std::function<void(const std::string&)>& set_caption,
+                         const fs::path& file, const fs::path& folder, const std::string& id,
+                         const std::string& extension, int* error) {
     constexpr int kNamesToTry = 1000;
     auto fail = [&](int err) {
         if (error) *error = err;
@@ -174,7 +181,7 @@ fs::path MoveIntoLibrary(const DownloadContext& ctx, const fs::path& file, const
         errno = 0;
         bool copied = CopyFileWithProgress(file, dest, CopyProgressRoutine, &why);
         const int copy_errno = errno;
-        ctx.events->SetCaption(Texts().m_strAppTitle);
+        if (set_caption) set_caption(Texts().m_strAppTitle);
         if (copied) {
             RemoveQuietly(file);
             return dest;

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "acquisition/download_context.h"
@@ -52,6 +53,12 @@ bool JoinPartFiles(const std::filesystem::path& folder, const std::string& id, b
 // copied with its properties (progress in the caption) and the source removed. The new path,
 // or "" when the move failed (then *error, when given, holds its errno).
 std::filesystem::path MoveIntoLibrary(const DownloadContext& ctx, const std::filesystem::path& file,
+                                      const std::filesystem::path& folder, const std::string& id,
+                                      const std::string& extension, int* error = nullptr);
+// The same for callers without a download context: set_caption receives the caption to restore
+// after a copy across file systems.
+std::filesystem::path MoveIntoLibrary(const std::function<void(const std::string&)>& set_caption,
+                                      const std::filesystem::path& file,
                                       const std::filesystem::path& folder, const std::string& id,
                                       const std::string& extension, int* error = nullptr);
 

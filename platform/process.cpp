@@ -252,12 +252,16 @@ namespace {
 void StopState(ProcessState& state, int first_signal, std::chrono::milliseconds grace) {
     {
         std::lock_guard lock(state.mutex);
+        const bool signalled = state.stopping;
         state.stopping = true;
         char c = 1;
         [[maybe_unused]] auto w = ::write(state.wake_write, &c, 1);
         if (state.reaped) return;
+        // The first signal goes once: ffmpeg takes a second one as "end at once" and leaves its
+        // file without the trailer (an AVI without index, an empty MP3). A later Stop only
+        // waits, and kills after its own grace period.
         // A zombie keeps its pid until reaped, so the group id cannot belong to anyone else yet.
-        ::killpg(state.pid, first_signal);
+        if (!signalled) ::killpg(state.pid, first_signal);
     }
     const auto end = std::chrono::steady_clock::now() + grace;
     while (std::chrono::steady_clock::now() < end) {

@@ -43,7 +43,8 @@ class ChildProcess {
                     std::chrono::milliseconds deadline = std::chrono::milliseconds(0));
 
     // Ends the program: first_signal (SIGINT lets ffmpeg finish its file, SIGTERM for others)
-    // to its process group, SIGKILL after the grace period. Safe to call more than once.
+    // to its process group, SIGKILL after the grace period. Safe to call more than once, from
+    // several threads: only the first call signals; the others wait with it.
     void Stop(int first_signal, std::chrono::milliseconds grace = std::chrono::milliseconds(3000));
 
     // Waits for the program and returns its exit code, or 128+signal when a signal ended it.

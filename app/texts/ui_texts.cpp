@@ -44,6 +44,8 @@ constexpr std::array kEntries = {
     VZ_TEXT(m_strProcessingSuffix, "..Обработка ", "..Processing "),
     VZ_TEXT(m_strConvertingSuffix, "..Конвертирование ", "..Converting "),
     VZ_TEXT(m_strCuttingSuffix, "..Вырезание: ", "..Cutting: "),
+    VZ_TEXT(m_strRecordImportFailed, "Запись не удалось импортировать, она осталась здесь: ",
+            "The recording could not be imported; it stays here: "),
     // Media list column headers
     VZ_TEXT(m_strColumnTitle, "Список медиафайлов", "List of media files"),
     VZ_TEXT(m_strColumnDate, "Дата/Время", "Date/Time"),
@@ -224,6 +226,7 @@ constexpr std::array kEntries = {
             "No devices for audio recording!"),
     VZ_TEXT(m_strSelectDevice, "Пожалуйста, выберите в списке хотя бы одно устройство!",
             "Please select at least one device from the list!"),
+    VZ_TEXT(m_strRecordingEnded, "Запись остановилась: ", "The recording has stopped: "),
     // Download by address
     VZ_TEXT(m_strDownloadByUrlCaption, "Загрузка видео", "Downloading of video"),
     VZ_TEXT(m_strDownloadByUrlPrompt,

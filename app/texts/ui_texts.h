@@ -34,6 +34,7 @@ struct UiTextTable {
     std::string m_strProcessingSuffix;
     std::string m_strConvertingSuffix;
     std::string m_strCuttingSuffix;
+    std::string m_strRecordImportFailed;
 
     // Media list column headers
     std::string m_strColumnTitle;
@@ -197,6 +198,7 @@ struct UiTextTable {
     std::string m_strDeviceListColumn;
     std::string m_strNoAudioDevices;
     std::string m_strSelectDevice;
+    std::string m_strRecordingEnded;
 
     // Download by address
     std::string m_strDownloadByUrlCaption;
@@ -209,7 +211,7 @@ struct UiTextTable {
 };
 
 // Number of members of UiTextTable.
-inline constexpr std::size_t kUiTextCount = 166;
+inline constexpr std::size_t kUiTextCount = 168;
 
 // Fills every member in member order: each first gets its Russian text and, when the language
 // code is exactly "EN" (case-sensitive), its English text instead. Any other code leaves Russian.

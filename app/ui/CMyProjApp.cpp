@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/ui/audio_recorder_window.h"
 #include "app/ui/converter_window.h"
 #include "convert/ui/Page5.h"
 #include "library/ui/scroller_movie.h"
@@ -52,6 +53,7 @@ bool CMyProjApp::OnInit() {
     RegisterLibraryMovies();
     RegisterCutterMovies();
     RegisterConverterWindow();
+    RegisterAudioRecorderWindow();
 
     // 4. The program's folders.
     if (!program_folder.empty()) CreateProgramFolders(program_folder);

@@ -150,10 +150,16 @@ ToolArgs RangeCommand(long long length_seconds, long long start_seconds,
 
 ToolArgs ListAudioSourcesCommand() { return FfmpegCommand({"-hide_banner", "-sources", "pulse"}); }
 
+ToolArgs ListAudioSinksCommand() { return FfmpegCommand({"-hide_banner", "-sinks", "pulse"}); }
+
 ToolArgs AudioRecordCommand(const std::vector<std::string>& sources,
                             const std::filesystem::path& output) {
     ToolArgs args;
     for (const auto& source : sources) args.insert(args.end(), {"-f", "pulse", "-i", source});
+    // Without a mix ffmpeg would record the first input only.
+    if (sources.size() > 1)
+        args.insert(args.end(),
+                    {"-filter_complex", "amix=inputs=" + std::to_string(sources.size())});
     args.insert(args.end(), {"-y", ToolPathArgument(output)});
     return FfmpegCommand(args);
 }
@@ -341,7 +347,8 @@ std::vector<AudioSource> ParseAudioSources(std::string_view output) {
     bool in_list = false;
     for (std::string_view line : SplitLines(output)) {
         if (!in_list) {
-            in_list = line.find("Auto-detected sources for") != std::string_view::npos;
+            in_list = line.find("Auto-detected sources for") != std::string_view::npos ||
+                      line.find("Auto-detected sinks for") != std::string_view::npos;
             continue;
         }
         AudioSource source;

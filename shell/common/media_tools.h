@@ -60,8 +60,13 @@ ToolArgs RangeCommand(long long length_seconds, long long start_seconds,
 // ParseAudioSources.
 ToolArgs ListAudioSourcesCommand();
 
-// Audio recording: ffmpeg -nostdin, then "-f pulse -i <source>" for each source in order, then
-// -y <output>. ffmpeg writes until it is stopped (SIGINT lets it finish the file).
+// The sound outputs: ffmpeg -nostdin -hide_banner -sinks pulse, the default marked '*'. Read
+// with ParseAudioSources; the default output's monitor is its name + ".monitor".
+ToolArgs ListAudioSinksCommand();
+
+// Audio recording: ffmpeg -nostdin, then "-f pulse -i <source>" for each source in order, with
+// several sources "-filter_complex amix=inputs=<n>" (one mixed stream), then -y <output>. ffmpeg
+// writes until it is stopped (SIGINT lets it finish the file).
 ToolArgs AudioRecordCommand(const std::vector<std::string>& sources,
                             const std::filesystem::path& output);
 
@@ -130,8 +135,8 @@ bool HasResolverError(std::string_view output);
 // picture): "Error opening filters!" or, from ffmpeg 5 on, "Error reinitializing filters!".
 bool CropFilterFailed(std::string_view output);
 
-// One capture source of "ffmpeg -sources pulse": "* name [description] (types)", '*' marking the
-// default source.
+// One capture source of "ffmpeg -sources pulse" (or one output of "-sinks pulse"):
+// "* name [description] (types)", '*' marking the default.
 struct AudioSource {
     std::string name;
     std::string description;

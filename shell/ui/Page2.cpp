@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "acquisition/recordings_monitor.h"
 #include "app/texts/ui_texts.h"
 #include "library/player/ui/main_window_player.h"
 #include "library/ui/media_library_view.h"
@@ -74,6 +75,8 @@ Page2::Page2()
 }
 
 Page2::~Page2() {
+    // The monitor's thread ends (an import runs to its end) before the window it reports to.
+    StopRecordingsMonitor();
     SetCaptionSink(nullptr);
     if (m_tray) {
         m_tray->RemoveIcon();
@@ -293,8 +296,11 @@ void Page2::OnActivate(wxActivateEvent& e) {
     // An activation by a click on the window leaves monitoring and the player alone; GTK does not
     // say how a window was activated, but a click holds a mouse button down while it happens.
     const wxMouseState mouse = wxGetMouseState();
+    // A window hidden for a screen recording cannot have been clicked: whatever brings it back
+    // (a tray double click, the task bar) ends the recording, button held or not.
     const bool by_click = mouse.LeftIsDown() || mouse.RightIsDown() || mouse.MiddleIsDown();
-    if (e.GetActive() && !by_click) {
+    if (e.GetActive() && (m_bHiddenForRecording || !by_click)) {
+        m_bHiddenForRecording = false;
         SetFlashMonitoring(true);
         TerminateRecorderProcess();
         PreviewOnActivation();
@@ -316,7 +322,11 @@ void Page2::OnFlashCall(FlashCallEvent& e) {
 void Page2::OnClose(wxCloseEvent&) { OnCloseWindow(); }
 
 void Page2::OnCloseWindow() {
+    // A running import ends first; then the recorders end and finish their files, which are
+    // imported before the process goes, so that no finished recording is lost.
+    StopRecordingsMonitor();
     StopAllStartedProcesses();
+    ImportRecordingsAtClose();
     if (g_bRestoreMainWindow) {
         const wxPoint at = GetPosition();
         const wxSize size = GetClientSize();
@@ -492,6 +502,8 @@ void Page2::ShowFromTray() {
     Show(true);
     Iconize(false);
     Raise();
+    // The activation may not come (no window manager) or come with the tray's button held.
+    EndScreenRecording();
 }
 
 void Page2::ShowFromOtherInstance() { ShowFromTray(); }

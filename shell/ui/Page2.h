@@ -26,6 +26,8 @@ class wxNotificationMessage;
 namespace vz {
 
 class DownloadsPanel;
+class RecordingEvents;
+class RecordingsMonitor;
 class FlashCallEvent;
 class MainWindowPlayer;
 class Movie;
@@ -59,7 +61,8 @@ extern Movie* g_hwndPlayControl;
 extern Movie* g_hwndScroller;
 extern Movie* g_hwndMonitor;
 
-// Ends the outside screen recorder if this program started it and it still runs.
+// Ends the outside screen recorder if this program started it and it still runs; it finishes its
+// file first. Returns at once.
 void TerminateRecorderProcess();
 
 // Makes a tool window (converter, audio recorder) as a child of the main window. The converter
@@ -172,10 +175,16 @@ class Page2 : public wxFrame, public MovieCommandTarget {
 
     // --- Downloads and recording (Page2_acquisition.cpp) ---
     void StartFirstRunPingThread();
+    // Starts the monitor of TempRecords with the folder globals as they are; a second call
+    // replaces it (an import under way ends first).
     void StartRecordingsMonitorThread();
     void StartSnifferThread();
     void StartGetEachUrlThread();
     void BuildCanceledDownload();  // timer 30: the stopped builds of the cancelled downloads
+    // The monitor of TempRecords (null before OnInitDialog).
+    RecordingsMonitor* Recordings() const { return m_recordings.get(); }
+    // Whether the window is hidden for a screen recording that has not been ended yet.
+    bool IsHiddenForRecording() const { return m_bHiddenForRecording; }
 
     // --- Conversion (Page2_convert.cpp) ---
     void RunCutter();  // the modal cutter, after timer 50
@@ -195,6 +204,12 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     void OnListItemChecked(wxListEvent& e);
     void OpenToolWindow(bool converter);
     void ShowBalloonNow(const std::string& text);
+    // The window is back after "Record video": monitoring on, the recorder ended.
+    void EndScreenRecording();
+    // At close: the monitor's thread ends, and after the programs this one started have ended,
+    // the recordings they finished are imported.
+    void StopRecordingsMonitor();
+    void ImportRecordingsAtClose();
 
     wxListCtrl* m_listMedia = nullptr;
     wxStaticText* m_toolWindowOpen = nullptr;
@@ -209,6 +224,9 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     std::unique_ptr<MainWindowPlayer> m_player;   // the embedded player (Page2_player.cpp)
     TrayIcon* m_tray = nullptr;
     std::unique_ptr<wxNotificationMessage> m_notification;
+    std::unique_ptr<RecordingEvents> m_recordingEvents;
+    std::unique_ptr<RecordingsMonitor> m_recordings;  // after its events: it goes first
+    bool m_bHiddenForRecording = false;
 };
 
 }  // namespace vz

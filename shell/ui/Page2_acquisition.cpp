@@ -1,26 +1,62 @@
 // Members of the main window that belong to catching media, the first-run probe, download by
-// page address and screen recording. The recording members are empty; TerminateRecorderProcess
-// ends the recorder when one runs.
+// page address, screen recording and the recordings monitor.
+#include <chrono>
 #include <cstdlib>
 #include <string_view>
 #include <thread>
 
 #include "acquisition/page_address.h"
 #include "acquisition/page_fetch.h"
+#include "acquisition/recordings_monitor.h"
 #include "acquisition/sniffer.h"
 #include "acquisition/ui/Page7.h"
 #include "acquisition/video_queue.h"
 #include "app/texts/ui_texts.h"
+#include "library/library_refresh.h"
+#include "library/player/ui/main_window_player.h"
+#include "platform/main_thread.h"
 #include "platform/process.h"
 #include "shell/common/globals.h"
+#include "shell/leftovers.h"
 #include "shell/ui/Page2.h"
 #include "shell/ui/app_icon.h"
 
 namespace vz {
 
+namespace {
+
+// The recorder's ffmpeg finishes its file within a fraction of a second of the signal; killed, it
+// leaves a file without its index. Only a recorder that hangs is killed.
+constexpr std::chrono::milliseconds kRecorderGrace{20000};
+
+// The monitor's reports, posted to the main window.
+class WindowRecordingEvents : public RecordingEvents {
+  public:
+    void SetCaption(const std::string& text) override {
+        PostToMainThread([text] {
+            if (Page2* w = Page2::Instance()) w->SetTitle(wxString::FromUTF8(text));
+        });
+    }
+    void ShowTrayBalloon(const std::string& text) override {
+        PostToMainThread([text] {
+            if (Page2* w = Page2::Instance()) w->ShowTrayBalloon(text);
+        });
+    }
+    void InsertVideoToTable(const std::filesystem::path& file,
+                            const std::string& icon_name) override {
+        vz::InsertVideoToTable(file, icon_name);  // probe and pictures here, the row posted
+    }
+};
+
+RecordingsFolders ProgramRecordingsFolders() {
+    return {g_strTempRecordsFolder, g_strVideosFolder, g_strTempFolder};
+}
+
+}  // namespace
+
 void TerminateRecorderProcess() {
     // Stopping waits for the recorder to finish its file; the window does not wait with it.
-    std::thread([] { StopStartedProcessNamed({"Recorder"}); }).detach();
+    std::thread([] { StopStartedProcessNamed({"Recorder"}, kRecorderGrace); }).detach();
 }
 
 void Page2::StartFirstRunPingThread() {
@@ -29,7 +65,28 @@ void Page2::StartFirstRunPingThread() {
     }).detach();
 }
 
-void Page2::StartRecordingsMonitorThread() {}
+void Page2::StartRecordingsMonitorThread() {
+    // A second start (tests that move the program folder) replaces the monitor.
+    StopRecordingsMonitor();
+    m_recordings.reset();
+    if (!m_recordingEvents) m_recordingEvents = std::make_unique<WindowRecordingEvents>();
+    RecordingsSetup setup;
+    // The folders as they are now: the thread never reads the globals while they may change.
+    setup.folders = [folders = ProgramRecordingsFolders()] { return folders; };
+    setup.in_use = [](const std::filesystem::path& file) { return IsFileInUse(file); };
+    setup.events = m_recordingEvents.get();
+    setup.tool_folders = {std::filesystem::path(g_strProgramFolder)};
+    m_recordings = std::make_unique<RecordingsMonitor>(std::move(setup));
+    m_recordings->Start();
+}
+
+void Page2::StopRecordingsMonitor() {
+    if (m_recordings) m_recordings->Stop();
+}
+
+void Page2::ImportRecordingsAtClose() {
+    if (m_recordings) m_recordings->ImportPendingAtClose();
+}
 
 void Page2::StartSnifferThread() {
     // VEZUDIDIREZ_CAPTURE=off keeps the window from reading the machine's traffic: the test
@@ -57,6 +114,31 @@ void Page2::DownloadVideoByUrl() {
     VideoFileArr().AppendWithNewId(record);
 }
 
-void Page2::RecordVideo() {}
+void Page2::RecordVideo() {
+    HideToTray();
+    SetFlashMonitoring(false);
+    if (m_player) m_player->GetPlayer().Stop();
+    StartResetPlayerDisplayThread();
+    m_bHiddenForRecording = true;
+
+    ProcessSpec spec;
+    spec.argv = {"Recorder"};
+    spec.search_first = {std::filesystem::path(g_strProgramFolder)};
+    spec.working_dir = g_strProgramFolder;
+    std::unique_ptr<ChildProcess> recorder = ChildProcess::Start(spec);
+    if (!recorder) return;  // nothing to report, as for the desktop's failed start
+    // The recorder's output is read to its end, so a full pipe never stalls its ffmpeg.
+    std::thread([recorder = std::move(recorder)]() mutable {
+        recorder->ReadOutput(nullptr);
+        recorder->Wait();
+    }).detach();
+}
+
+void Page2::EndScreenRecording() {
+    if (!m_bHiddenForRecording) return;
+    m_bHiddenForRecording = false;
+    SetFlashMonitoring(true);
+    TerminateRecorderProcess();
+}
 
 }  // namespace vz

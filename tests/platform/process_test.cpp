@@ -180,5 +180,28 @@ TEST_F(ProcessTest, StopFromAnotherThreadReleasesTheReader) {
     EXPECT_EQ(child->Wait(), 128 + SIGTERM);
 }
 
+TEST_F(ProcessTest, StopsFromSeveralThreadsSignalOnce) {
+    // ffmpeg ends at once, without finishing its file, on a second signal. The window's
+    // recorder stop, the close and a stop by name may meet on one process: it sees one signal.
+    // The script counts the signals it gets for half a second after the first.
+    auto child = ChildProcess::Start(
+        {{"sh", "-c",
+          "echo ready; n=0; trap 'n=$((n+1))' TERM; while [ $n -eq 0 ]; do sleep 0.05; done; "
+          "i=0; while [ $i -lt 10 ]; do sleep 0.05; i=$((i+1)); done; exit $n"}});
+    ASSERT_NE(child, nullptr);
+    std::string seen;
+    ASSERT_FALSE(child->ReadOutput([&](std::string_view s) { seen += s; }, 500ms));
+    ASSERT_EQ(seen, "ready\n");  // the trap is set
+    // Signals close together merge while pending; these come 100 ms apart.
+    std::vector<std::thread> stoppers;
+    stoppers.emplace_back([&] { child->Stop(SIGTERM, 10s); });
+    std::this_thread::sleep_for(100ms);
+    stoppers.emplace_back([&] { child->Stop(SIGTERM, 10s); });
+    std::this_thread::sleep_for(100ms);
+    stoppers.emplace_back([] { StopStartedProcessNamed({"sh"}, 10s); });
+    for (auto& t : stoppers) t.join();
+    EXPECT_EQ(child->Wait(), 1);
+}
+
 }  // namespace
 }  // namespace vz

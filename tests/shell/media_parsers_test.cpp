@@ -192,6 +192,13 @@ TEST(ParseAudioSources, CapturedPulseListing) {
     EXPECT_FALSE(sources[1].is_default);
     EXPECT_TRUE(ParseAudioSources(Captured("ffmpeg5/pulse_no_server.txt")).empty());
     EXPECT_TRUE(ParseAudioSources("").empty());
+    // The outputs, as "-sinks pulse" lists them.
+    const auto sinks = ParseAudioSources(
+        "Auto-detected sinks for pulse:\n  vz_first [Null Output] (none)\n"
+        "* vz_second [Null Output] (none)\n");
+    ASSERT_EQ(sinks.size(), 2u);
+    EXPECT_EQ(sinks[1].name, "vz_second");
+    EXPECT_TRUE(sinks[1].is_default);
 }
 
 TEST(FrameSeekSeconds, Cases) {

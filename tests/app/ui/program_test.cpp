@@ -422,5 +422,28 @@ TEST_F(ProgramTest, AWindowShrunkToItsSmallestStaysSmallWhereItWas) {
     }
 }
 
+TEST_F(ProgramTest, CloseImportsARecordingThatEndedJustBefore) {
+    // A recording finished a moment before the user closes the program: the monitor has not
+    // imported it yet, and start-up would clear it, so the close imports it.
+    Install();
+    ChildProcess* p = Start();
+    const std::string id = WaitForWindow(p->Pid());
+    ASSERT_FALSE(id.empty());
+    const fs::path prog = program_.parent_path();
+    const fs::path made = dir_ / "made.mp3";
+    ProcessResult r = RunProcess({{"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                   "sine=duration=2", "-c:a", "libmp3lame", "-y", made.string()}});
+    ASSERT_EQ(r.exit_status, 0) << r.output;
+    fs::rename(made, prog / "TempRecords" / "1700000000.mp3");
+    ASSERT_EQ(CloseByKey(p, id), 0);
+
+    std::vector<fs::path> imported;
+    for (const auto& e : fs::directory_iterator(prog / "Videos"))
+        if (e.path().extension() == ".mp3") imported.push_back(e.path());
+    ASSERT_EQ(imported.size(), 1u);
+    EXPECT_EQ(ReadFileProperty(imported[0], "title").rfind("Audio Record ", 0), 0u);
+    EXPECT_GT(fs::file_size(imported[0]), 1000u);
+}
+
 }  // namespace
 }  // namespace vz

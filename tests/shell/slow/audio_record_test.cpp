@@ -80,5 +80,42 @@ TEST_F(AudioRecordTest, ListsSourcesAndRecordsUntilStopped) {
     EXPECT_GT(fs::file_size(out), 1000u);
 }
 
+// The mean volume of a recording in dB, from ffmpeg's volumedetect; -1000 when unreadable.
+double MeanVolume(const fs::path& file) {
+    const std::string out = RunMediaTool(
+        FfmpegCommand({"-i", file.string(), "-af", "volumedetect", "-f", "null", "-"}), 20s);
+    const auto at = out.find("mean_volume: ");
+    return at == std::string::npos ? -1000 : std::atof(out.c_str() + at + 13);
+}
+
+TEST_F(AudioRecordTest, TwoDevicesAreMixedSoTheSecondIsHeard) {
+    // A tone plays on the second output only; a recording of both monitors must hold it.
+    auto tone = ChildProcess::Start(
+        ProcessSpec{FfmpegCommand({"-re", "-f", "lavfi", "-i", "sine=frequency=440:duration=20",
+                                   "-f", "pulse", "-device", "vz_second", "vz tone"}),
+                    {},
+                    {}});
+    ASSERT_TRUE(tone);
+    std::thread tone_reader([&] { tone->ReadOutput([](std::string_view) {}); });
+    const fs::path out = dir_ / "1700000001.wav";
+    auto ffmpeg = ChildProcess::Start(
+        ProcessSpec{AudioRecordCommand({"vz_first.monitor", "vz_second.monitor"}, out), {}, {}});
+    ASSERT_TRUE(ffmpeg);
+    ProgressReader progress;
+    std::thread stopper;
+    ffmpeg->ReadOutput(
+        [&](std::string_view chunk) {
+            if (progress.Feed(chunk).value_or(0) >= 2.0 && !stopper.joinable())
+                stopper = std::thread([&] { ffmpeg->Stop(SIGINT); });
+        },
+        30s);
+    if (stopper.joinable()) stopper.join();
+    ffmpeg->Wait();
+    tone->Stop(SIGINT);
+    tone_reader.join();
+    // Without the mix ffmpeg records the first input alone: about -91 dB here.
+    EXPECT_GT(MeanVolume(out), -50.0);
+}
+
 }  // namespace
 }  // namespace vz

@@ -1,0 +1,270 @@
+#include "acquisition/recordings_monitor.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <system_error>
+
+#include "acquisition/video_builder.h"
+#include "app/texts/ui_texts.h"
+#include "platform/process.h"
+#include "shell/common/media_tools.h"
+#include "shell/common/summary_properties.h"
+
+namespace fs = std::filesystem;
+
+namespace vz {
+namespace {
+
+void RemoveQuietly(const fs::path& p) {
+    std::error_code ec;
+    fs::remove(p, ec);
+}
+
+std::uintmax_t FileSize(const fs::path& p) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(p, ec);
+    return ec ? 0 : size;
+}
+
+constexpr std::size_t kDurationMarkLength = 10;  // "Duration: "
+// ffmpeg describes its input in its first lines; a description without a duration ends here.
+constexpr std::size_t kDescriptionLimit = 65536;
+
+// "YYYY-MM-DD HH:MM" in local time.
+std::string DateText(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[100];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return std::string(text, n);
+}
+
+// A new empty file in `folder` for ffmpeg to write, named after the stem and ending in the
+// extension (ffmpeg picks the format from it); "" when none can be made.
+fs::path ReserveOutput(const fs::path& folder, const std::string& stem,
+                       const std::string& extension) {
+    for (int n = 0; n < 1000; ++n) {
+        fs::path candidate = folder / ("record_" + stem + "_" + std::to_string(n) + extension);
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidate;
+        }
+        if (errno != EEXIST) return {};
+    }
+    return {};
+}
+
+}  // namespace
+
+RecordKind RecordKindOf(const std::string& file_name) {
+    const UiTextTable& texts = Texts();
+    RecordKind kind;
+    const std::string_view name(file_name);
+    kind.video = name.size() >= 4 && name.substr(name.size() - 4) == ".avi";
+    if (kind.video) {
+        kind.title_prefix = texts.m_strVideoRecordPrefix;
+        kind.extension = ".mp4";
+        kind.copy_option = "-vcodec";
+        kind.balloon = texts.m_strImportingVideoRecord;
+        kind.icon = "DefaultVideo";
+    } else {
+        kind.title_prefix = texts.m_strAudioRecordPrefix;
+        kind.extension = fs::path(file_name).extension().string();
+        kind.copy_option = "-acodec";
+        kind.balloon = texts.m_strImportingAudioRecord;
+        kind.icon = "DefaultAudio";
+    }
+    return kind;
+}
+
+long long DurationSeconds(const std::string& duration) {
+    const std::optional<double> seconds = ParseTimeValue(duration);
+    return seconds ? static_cast<long long>(std::floor(*seconds)) : 0;
+}
+
+RecordingsMonitor::RecordingsMonitor(RecordingsSetup setup) : setup_(std::move(setup)) {}
+
+RecordingsMonitor::~RecordingsMonitor() { Stop(); }
+
+void RecordingsMonitor::Start(std::chrono::milliseconds period) {
+    if (thread_.joinable()) return;
+    stopping_ = false;
+    thread_ = std::thread([this, period] {
+        while (!Stopping()) {
+            ScanRecordingsFolder();
+            std::unique_lock lock(wake_mutex_);
+            wake_.wait_for(lock, period, [this] { return Stopping(); });
+        }
+    });
+}
+
+void RecordingsMonitor::Stop() {
+    {
+        std::lock_guard lock(wake_mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+std::vector<TempRecordsFiles> RecordingsMonitor::Files() const {
+    std::lock_guard lock(mutex_);
+    return files_;
+}
+
+std::vector<std::string> RecordingsMonitor::ListFiles(const fs::path& folder) const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        // Recordings are regular files; a pipe or device would hold ffmpeg up.
+        std::error_code type_ec;
+        if (!it->is_regular_file(type_ec)) continue;
+        names.push_back(it->path().filename().string());
+    }
+    // Listing order is the file system's; in name order (the recorders name their files by
+    // time) the earlier recording comes first.
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void RecordingsMonitor::ScanRecordingsFolder() {
+    std::lock_guard pass(pass_mutex_);
+    const RecordingsFolders folders = setup_.folders();
+    for (const std::string& name : ListFiles(folders.records)) {
+        if (Stopping()) return;
+        TempRecordsFiles entry;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = std::find_if(files_.begin(), files_.end(),
+                                   [&](const TempRecordsFiles& f) { return f.FileName == name; });
+            if (it == files_.end()) {
+                files_.push_back({kRecordUnknown, name, 0});
+                continue;
+            }
+            entry = *it;
+        }
+        if (entry.State == kRecordUnknown || entry.State == kRecordRecordingNow) {
+            entry.State = setup_.in_use(folders.records / name) ? kRecordRecordingNow
+                                                                : kRecordHasBeenRecorded;
+        } else if (entry.State == kRecordHasBeenRecorded) {
+            Import(entry, folders, true);
+        } else {
+            continue;
+        }
+        std::lock_guard lock(mutex_);
+        for (TempRecordsFiles& f : files_)
+            if (f.FileName == name) f = entry;
+    }
+}
+
+int RecordingsMonitor::ImportPendingAtClose() {
+    std::lock_guard pass(pass_mutex_);
+    const RecordingsFolders folders = setup_.folders();
+    int imported = 0;
+    for (const std::string& name : ListFiles(folders.records)) {
+        TempRecordsFiles entry{kRecordUnknown, name, 0};
+        {
+            std::lock_guard lock(mutex_);
+            for (const TempRecordsFiles& f : files_)
+                if (f.FileName == name) entry = f;
+        }
+        if (entry.State == kRecordHasBeenImported || entry.State == kRecordImportFailed) continue;
+        if (setup_.in_use(folders.records / name)) continue;
+        if (Import(entry, folders, false) == ImportOutcome::Imported) ++imported;
+        std::lock_guard lock(mutex_);
+        auto it = std::find_if(files_.begin(), files_.end(),
+                               [&](const TempRecordsFiles& f) { return f.FileName == name; });
+        if (it == files_.end())
+            files_.push_back(entry);
+        else
+            *it = entry;
+    }
+    return imported;
+}
+
+ImportOutcome RecordingsMonitor::Import(TempRecordsFiles& entry, const RecordingsFolders& folders,
+                                        bool insert_row) {
+    const UiTextTable& texts = Texts();
+    RecordingEvents& events = *setup_.events;
+    const fs::path source = folders.records / entry.FileName;
+    auto give_up = [&] {
+        entry.State = kRecordImportFailed;
+        events.ShowTrayBalloon(texts.m_strRecordImportFailed + source.string());
+        return ImportOutcome::Failed;
+    };
+
+    const RecordKind kind = RecordKindOf(entry.FileName);
+    const std::time_t now = setup_.now();
+    const std::string title = kind.title_prefix + DateText(now);
+    const std::string stem = std::to_string(static_cast<long long>(now));
+
+    // ffmpeg writes into the temporary folder; the library sees only a finished file.
+    const fs::path output = ReserveOutput(folders.temp, stem, kind.extension);
+    if (output.empty()) return give_up();
+    ProcessSpec copy;
+    copy.argv = FfmpegCommand(
+        {"-y", "-i", ToolPathArgument(source), kind.copy_option, "copy", ToolPathArgument(output)});
+    copy.search_first = setup_.tool_folders;
+    // The copy's own description of its input is the probe: "Duration: " comes before any
+    // progress, and a file that ffmpeg cannot read yet has none. One run instead of two halves
+    // the time an import takes.
+    std::string head;
+    bool described = false;
+    ProbeInfo info;
+    long long total = 0;
+    ProgressReader progress;
+    const ProcessResult run = RunProcess(copy, setup_.copy_limit, [&](std::string_view chunk) {
+        if (!described) {
+            head.append(chunk);
+            const std::size_t at = head.find("Duration: ");
+            if (at != std::string::npos && head.size() >= at + kDurationMarkLength + 11) {
+                described = true;
+                info = ParseProbeOutput(head);
+                if (info.duration != "n/a") {
+                    total = DurationSeconds(info.duration);
+                    events.ShowTrayBalloon(kind.balloon);
+                }
+            } else if (head.size() > kDescriptionLimit) {
+                described = true;  // no duration in what describes the input
+            }
+        }
+        const std::optional<double> position = progress.Feed(chunk);
+        if (!position || total <= 0) return;
+        const long long value = static_cast<long long>(std::floor(*position));
+        if (value > total) return;
+        events.SetCaption(std::to_string(value * 100 / total) + "%" + texts.m_strProcessingSuffix +
+                          title);
+    });
+    events.SetCaption(texts.m_strAppTitle);
+    if (!described) info = ParseProbeOutput(head);
+    if (info.duration == "n/a") {
+        // Not readable (yet): tried again on the next passes, a few times only.
+        RemoveQuietly(output);
+        if (++entry.Probes < setup_.probe_attempts) return ImportOutcome::NoDuration;
+        return give_up();
+    }
+    if (!run.started || run.timed_out || run.exit_status != 0 || FileSize(output) == 0) {
+        RemoveQuietly(output);
+        return give_up();
+    }
+
+    // The title goes on before the file enters the library folder.
+    WriteSummaryProperty(output, title, "title");
+    int error = 0;
+    const fs::path dest = MoveIntoLibrary([&](const std::string& text) { events.SetCaption(text); },
+                                          output, folders.videos, stem, kind.extension, &error);
+    if (dest.empty()) {
+        RemoveQuietly(output);
+        return give_up();
+    }
+    entry.State = kRecordHasBeenImported;
+    if (insert_row) events.InsertVideoToTable(dest, kind.icon);
+    return ImportOutcome::Imported;
+}
+
+}  // namespace vz
