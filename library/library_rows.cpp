@@ -77,10 +77,14 @@ LibraryRow ReadRefillRow(const LibraryFile& file) {
     return row;
 }
 
-bool MakeRefillPictures(const LibraryRow& row) {
+bool NeedsRefillPictures(const LibraryRow& row) {
     if (IsAudioFile(row.path)) return false;
     std::error_code ec;
-    if (fs::exists(ImagePathsFor(g_strProgramFolder, row.base).thumbnail, ec)) return false;
+    return !fs::exists(ImagePathsFor(g_strProgramFolder, row.base).thumbnail, ec);
+}
+
+bool MakeRefillPictures(const LibraryRow& row) {
+    if (!NeedsRefillPictures(row)) return false;
     return MakeFilePictures(row.path, row.base, row.full_duration, nullptr);
 }
 

@@ -53,6 +53,9 @@ LibraryRow ReadRefillRow(const LibraryFile& file);
 // (PutInPlaylist), in the refill's reading order.
 bool MakeRefillPictures(const LibraryRow& row);
 
+// Whether MakeRefillPictures makes pictures for the file: not an audio file, and no thumbnail.
+bool NeedsRefillPictures(const LibraryRow& row);
+
 // MakeRefillPictures, then the playlist entry when one is due.
 void MakeRefillImages(const LibraryRow& row);
 
