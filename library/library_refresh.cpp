@@ -1,5 +1,7 @@
 #include "library/library_refresh.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -29,6 +31,15 @@ std::mutex& RefillMutex() {
 // refill shows its rows as they come and a warm one fills the list in one step.
 constexpr std::size_t kBatchRows = 64;
 constexpr auto kBatchAge = std::chrono::milliseconds(150);
+
+// The cores this process may run on (its affinity mask), at least one.
+std::size_t UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return std::size_t(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 void PostRows(std::vector<LibraryRow> rows) {
     PostToMainThread([rows = std::move(rows)]() mutable {
@@ -75,8 +86,7 @@ void RefreshLibraryThread() {
                 slot_ready.notify_all();
             }
         };
-        const std::size_t count =
-            std::min<std::size_t>(files.size(), std::max(1u, std::thread::hardware_concurrency()));
+        const std::size_t count = std::min(files.size(), UsableCores());
         std::vector<std::thread> workers;
         for (std::size_t k = 0; k < count; ++k) workers.emplace_back(work);
 
