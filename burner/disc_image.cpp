@@ -61,11 +61,13 @@ bool CanRead(const std::string& path, const struct stat& st) {
 // has ended), so one hand-over moves the whole piece.
 //
 // A read from libisofs that asks for more than the image still holds gets nothing at all (its
-// last partial piece is lost), so no piece goes past the image's size; past the size, or when
-// under 2 KiB remain, blocks are asked for one at a time as before.
+// last partial piece is lost), so no piece goes past the image's size as libisofs gave it when
+// the source was made (libburn may later set a larger size, to pad the track, which libisofs
+// does not write); past that size blocks are asked for one at a time.
 struct BatchingSource {
     static constexpr std::size_t kPiece = 1 << 20;
     burn::burn_source* input;
+    std::int64_t image_size;  // bytes libisofs writes
     std::vector<unsigned char> buffer = std::vector<unsigned char>(kPiece);
     std::size_t start = 0;  // data not yet handed on: [start, end)
     std::size_t end = 0;
@@ -78,7 +80,7 @@ struct BatchingSource {
 // Takes the next piece from libisofs into the buffer; returns its size, or 0 / < 0 at the end.
 int TakePiece(BatchingSource& batch) {
     burn::burn_source* input = batch.input;
-    const std::int64_t left = std::int64_t(input->get_size(input)) - batch.taken;
+    const std::int64_t left = batch.image_size - batch.taken;
     std::size_t want = 2048;
     if (left >= 2048) want = std::min<std::size_t>(BatchingSource::kPiece, left - left % 2048);
     size_t capacity = 0, free_bytes = 0;
@@ -148,7 +150,7 @@ burn::burn_source* NewBatchingSource(burn::burn_source* input) {
     source->set_size = BatchingSetSize;
     source->free_data = BatchingFree;
     source->cancel = BatchingCancel;
-    source->data = new BatchingSource{input};
+    source->data = new BatchingSource{input, std::int64_t(input->get_size(input))};
     source->version = 1;
     return source;
 }
