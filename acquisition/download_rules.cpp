@@ -81,6 +81,8 @@ std::string PartFileName(std::string_view id, int part) {
     return name;
 }
 
+std::string RangePartsFileName(std::string_view id) { return std::string(id) + "_1-4"; }
+
 PartReplyCheck CheckPartReply(int status, const std::optional<std::uint64_t>& content_length,
                               const std::optional<ContentRange>& content_range,
                               const std::optional<ByteRange>& range, std::uint64_t total,

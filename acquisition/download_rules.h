@@ -79,6 +79,10 @@ std::string RangeHeaderValue(const ByteRange& range, std::uint64_t have = 0);
 // The part file's name in the temporary folder: ID + "_" for part 0, ID + "_1" ... "_4".
 std::string PartFileName(std::string_view id, int part);
 
+// The file that parts 1..4 write into at their ranges' offsets, the whole length set aside when
+// it is made: ID + "_1-4". Once every part is in, it is the joined file.
+std::string RangePartsFileName(std::string_view id);
+
 // Whether a reply's head lets its body be written into a part file that already holds `have`
 // bytes of what it asked for.
 enum class PartReplyCheck {

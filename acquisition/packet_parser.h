@@ -107,6 +107,15 @@ class PacketParser {
     std::bitset<65536> open_ports_;    // client ports of incomplete requests, while continuing them
 };
 
+// The parser's candidate scan, exposed for tests: the first position at or after `from` where
+// "GET /" may start (a 'G' with a '/' four bytes on) or "content-type:" may (a 'c' or 'C' with a
+// ':' twelve bytes on), else std::string::npos. Level -1 is plain code, 0 SSE2, 1 AVX2,
+// 2 AVX-512BW; Supported tells which this processor runs (the parser takes the widest).
+namespace packet_scan {
+bool Supported(int level);
+std::size_t NextCandidate(std::span<const std::uint8_t> packet, std::size_t from, int level);
+}  // namespace packet_scan
+
 // Text helpers of the parser, exposed for tests.
 namespace http_text {
 // The value of header `name` ("Referer") in a request: the text after a line start "\r\n", the

@@ -36,6 +36,40 @@ class PartFile {
     }
     ~PartFile() { Close(); }
 
+    // The shared file of the range parts: the part's bytes go at `offset` on. keep 0 creates the
+    // file when no sibling has; otherwise it must exist and reach past the part's first `keep`
+    // bytes, and the part is written on from there. The file is given its whole `length` at once,
+    // so a disk without room for the download says so before any of it is written.
+    bool OpenAt(const std::filesystem::path& path, std::uint64_t offset, std::uint64_t keep,
+                std::uint64_t length) {
+        Close();
+        fd_ = ::open(path.c_str(),
+                     keep == 0 ? O_WRONLY | O_CREAT | O_CLOEXEC : O_WRONLY | O_CLOEXEC, 0644);
+        struct stat st {};
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0 ||
+            (keep > 0 && static_cast<std::uint64_t>(st.st_size) < offset + keep)) {
+            error_ = errno;
+            Close();
+            return false;
+        }
+        if (static_cast<std::uint64_t>(st.st_size) < length) {
+            int r = ::fallocate(fd_, 0, 0, static_cast<off_t>(length));
+            if (r != 0 && (errno == EOPNOTSUPP || errno == ENOSYS))
+                r = ::ftruncate(fd_, static_cast<off_t>(length));  // a file system without it
+            if (r != 0) {
+                error_ = errno;
+                Close();
+                return false;
+            }
+        }
+        if (::lseek(fd_, static_cast<off_t>(offset + keep), SEEK_SET) < 0) {
+            error_ = errno;
+            Close();
+            return false;
+        }
+        return true;
+    }
+
     // keep 0: create the file anew (or empty it). Otherwise the file must hold at least `keep`
     // bytes; it is cut to them and written on from there.
     bool Open(const std::filesystem::path& path, std::uint64_t keep) {
@@ -152,9 +186,14 @@ bool GiveUpRecord(const DownloadContext& ctx, DownloadJob& job) {
     return mine;
 }
 
+// The file a part writes into: its own for part 0, the shared one for parts 1..4.
+std::string PartWriteFileName(const std::string& id, int part) {
+    return part == kWholeFilePart ? PartFileName(id, part) : RangePartsFileName(id);
+}
+
 void RemovePartFile(const DownloadContext& ctx, const DownloadJob& job, int part) {
     std::error_code ec;
-    std::filesystem::remove(ctx.temp_folder / PartFileName(job.copy.ID, part), ec);
+    std::filesystem::remove(ctx.temp_folder / PartWriteFileName(job.copy.ID, part), ec);
 }
 
 // Gives the record up and, when this call did it, takes away the files of the parts that are
@@ -162,7 +201,7 @@ void RemovePartFile(const DownloadContext& ctx, const DownloadJob& job, int part
 bool GiveUp(const DownloadContext& ctx, DownloadJob& job) {
     if (!GiveUpRecord(ctx, job)) return false;
     RemovePartFile(ctx, job, kWholeFilePart);
-    for (int part = 1; part <= kRangeParts; ++part) RemovePartFile(ctx, job, part);
+    RemovePartFile(ctx, job, 1);  // the range parts' shared file
     return true;
 }
 
@@ -185,7 +224,7 @@ std::optional<AttemptPlan> PlanAttempt(const DownloadContext& ctx, const Downloa
         plan.range = RangeOfPart(part, plan.total);
         if (!plan.range) return std::nullopt;
     }
-    plan.path = ctx.temp_folder / PartFileName(rec.ID, part);
+    plan.path = ctx.temp_folder / PartWriteFileName(rec.ID, part);
     // A live stream has no end to reach.
     if (rec.TotalBytes < kLiveStreamLength)
         plan.expected = plan.range ? plan.range->Length() : plan.total;
@@ -240,7 +279,10 @@ class PartReceiver {
             return false;
         }
         if (check == PartReplyCheck::kRestart) Uncount();
-        if (!file_.Open(plan_.path, have_)) {
+        const bool opened = plan_.range
+                                ? file_.OpenAt(plan_.path, plan_.range->first, have_, plan_.total)
+                                : file_.Open(plan_.path, have_);
+        if (!opened) {
             open_failed_ = true;
             Uncount();  // a part file that lost what it held starts anew next time
             return false;

@@ -1,6 +1,8 @@
 // The part downloader: one whole-file part (0) or four byte-range parts (1..4) of an accepted
-// download, each on a thread of its own, writing into its part file in the temporary folder
-// (PartFileName) and adding what it wrote to the record's RecivedBytes.
+// download, each on a thread of its own, writing into its file in the temporary folder and adding
+// what it wrote to the record's RecivedBytes. Part 0 has a file of its own (PartFileName); parts
+// 1..4 write into one shared file at their ranges' offsets (RangePartsFileName), which is given
+// the download's whole length when it is made, so the finished file needs no join.
 //
 // A part keeps only what belongs to its range: every reply is checked (CheckPartReply) before
 // its body is written, a reply cut short, reset or stalled is retried from where it stopped, and

@@ -105,6 +105,7 @@ bool IsOutOfRoom(int error) { return error == ENOSPC || error == EDQUOT || error
 
 void RemovePartFiles(const fs::path& folder, const std::string& id) {
     RemoveQuietly(folder / PartFileName(id, kWholeFilePart));
+    RemoveQuietly(folder / RangePartsFileName(id));
     for (int k = 1; k <= kRangeParts; ++k) RemoveQuietly(folder / PartFileName(id, k));
 }
 
@@ -120,6 +121,13 @@ bool JoinPartFiles(const fs::path& folder, const std::string& id, bool stopped, 
         return !ec;
     }
     if (stopped) return false;
+    // Range parts written in place: the file is whole once every part is in.
+    const fs::path in_place = folder / RangePartsFileName(id);
+    if (IsRegularFile(in_place)) {
+        std::error_code ec;
+        fs::rename(in_place, joined, ec);
+        return !ec;
+    }
 
     fs::path parts[kRangeParts];
     for (int k = 1; k <= kRangeParts; ++k) {

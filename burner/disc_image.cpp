@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 #include <utility>
+#include <vector>
 
 // libisofs wants <cstdint> first; under C++ libburn.h puts its API in namespace burn and
 // libisofs.h declares its own struct burn_source, so the two are cast into each other.
@@ -53,38 +54,68 @@ bool CanRead(const std::string& path, const struct stat& st) {
     return allowed || ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
 }
 
-// libburn reads the image 2 KiB at a time, so libisofs' writer thread and the reader would wake
-// each other for every block. The reader instead waits, briefly sleeping, until part of
-// libisofs' buffer is filled, then reads on without waiting while data remains.
+// libburn reads the image 2 KiB at a time; handed on block by block, libisofs' writer thread and
+// the reader would wake each other for every block. The reader instead takes the image from
+// libisofs in large pieces into a buffer of its own and serves libburn's reads from there. Before
+// each piece it waits, briefly sleeping, until libisofs' buffer holds most of it (or the writer
+// has ended), so one hand-over moves the whole piece.
+//
+// A read from libisofs that asks for more than the image still holds gets nothing at all (its
+// last partial piece is lost), so no piece goes past the image's size as libisofs gave it when
+// the source was made (libburn may later set a larger size, to pad the track, which libisofs
+// does not write); past that size blocks are asked for one at a time.
 struct BatchingSource {
+    static constexpr std::size_t kPiece = 1 << 20;
     burn::burn_source* input;
-    bool draining = false;
+    std::int64_t image_size;  // bytes libisofs writes
+    std::vector<unsigned char> buffer = std::vector<unsigned char>(kPiece);
+    std::size_t start = 0;  // data not yet handed on: [start, end)
+    std::size_t end = 0;
+    std::int64_t taken = 0;  // bytes taken from libisofs
+    int ended = 1;  // 1 while libisofs may give more, then the result (0 or < 0) that ended it
 };
 
 ::burn_source* AsIso(burn::burn_source* source) { return reinterpret_cast<::burn_source*>(source); }
 
-int BatchingRead(burn::burn_source* self, unsigned char* buffer, int size) {
-    auto* batch = static_cast<BatchingSource*>(self->data);
-    burn::burn_source* input = batch->input;
+// Takes the next piece from libisofs into the buffer; returns its size, or 0 / < 0 at the end.
+int TakePiece(BatchingSource& batch) {
+    burn::burn_source* input = batch.input;
+    const std::int64_t left = batch.image_size - batch.taken;
+    std::size_t want = 2048;
+    if (left >= 2048) want = std::min<std::size_t>(BatchingSource::kPiece, left - left % 2048);
     size_t capacity = 0, free_bytes = 0;
-    if (!batch->draining) {
-        for (;;) {
-            const int state = iso_ring_buffer_get_status(AsIso(input), &capacity, &free_bytes);
-            if (state != 1 || capacity - free_bytes >= capacity / 4) break;  // enough, or ended
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        batch->draining = true;
+    for (;;) {
+        const int state = iso_ring_buffer_get_status(AsIso(input), &capacity, &free_bytes);
+        if (state != 1 || capacity - free_bytes >= std::min(want, capacity / 2)) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    const int n = input->read_xt(input, batch.buffer.data(), int(want));
+    if (n > 0) {
+        batch.start = 0;
+        batch.end = std::size_t(n);
+        batch.taken += n;
+    }
+    return n;
+}
+
+int BatchingRead(burn::burn_source* self, unsigned char* buffer, int size) {
+    auto& batch = *static_cast<BatchingSource*>(self->data);
     int got = 0;
     while (got < size) {
-        // 2 KiB at a time: larger reads can lose the image's last partial chunk.
-        const int n = input->read_xt(input, buffer + got, std::min(2048, size - got));
-        if (n <= 0) return got > 0 ? got : n;
-        got += n;
+        if (batch.start == batch.end) {
+            if (batch.ended <= 0) break;
+            const int n = TakePiece(batch);
+            if (n <= 0) {
+                batch.ended = n;
+                break;
+            }
+        }
+        const std::size_t n = std::min<std::size_t>(size - got, batch.end - batch.start);
+        std::memcpy(buffer + got, batch.buffer.data() + batch.start, n);
+        batch.start += n;
+        got += int(n);
     }
-    iso_ring_buffer_get_status(AsIso(input), &capacity, &free_bytes);
-    if (capacity - free_bytes < 64 * 1024) batch->draining = false;
-    return got;
+    return got > 0 ? got : (batch.ended <= 0 ? batch.ended : 0);
 }
 
 off_t BatchingSize(burn::burn_source* self) {
@@ -119,7 +150,7 @@ burn::burn_source* NewBatchingSource(burn::burn_source* input) {
     source->set_size = BatchingSetSize;
     source->free_data = BatchingFree;
     source->cancel = BatchingCancel;
-    source->data = new BatchingSource{input};
+    source->data = new BatchingSource{input, std::int64_t(input->get_size(input))};
     source->version = 1;
     return source;
 }

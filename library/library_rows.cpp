@@ -26,15 +26,6 @@ std::string_view Trim(std::string_view s) {
 
 constexpr std::string_view kUnnamed = "Unnamed media file";
 
-void MakeIcons(const LibraryRow& row, const fs::path* small_source) {
-    const LibraryImagePaths images = ImagePathsFor(g_strProgramFolder, row.base);
-    std::error_code ec;
-    fs::create_directories(images.small_icon.parent_path(), ec);
-    fs::create_directories(images.large_icon.parent_path(), ec);
-    MakeIcon(small_source ? *small_source : images.screen, "16x16", images.small_icon);
-    MakeIcon(images.screen, "32x32", images.large_icon);
-}
-
 }  // namespace
 
 MediaDescription ParseComments(std::string_view comments) {
@@ -86,12 +77,19 @@ LibraryRow ReadRefillRow(const LibraryFile& file) {
     return row;
 }
 
-void MakeRefillImages(const LibraryRow& row) {
-    if (IsAudioFile(row.path)) return;
+bool NeedsRefillPictures(const LibraryRow& row) {
+    if (IsAudioFile(row.path)) return false;
     std::error_code ec;
-    if (fs::exists(ImagePathsFor(g_strProgramFolder, row.base).thumbnail, ec)) return;
-    MakeThumbnails(row.path, row.base, row.full_duration);
-    MakeIcons(row, nullptr);
+    return !fs::exists(ImagePathsFor(g_strProgramFolder, row.base).thumbnail, ec);
+}
+
+bool MakeRefillPictures(const LibraryRow& row) {
+    if (!NeedsRefillPictures(row)) return false;
+    return MakeFilePictures(row.path, row.base, row.full_duration, nullptr);
+}
+
+void MakeRefillImages(const LibraryRow& row) {
+    if (MakeRefillPictures(row)) PutInPlaylist(row.path, row.base, row.full_duration);
 }
 
 LibraryRow PrepareInsertedFile(const fs::path& file, std::string_view favicon,
@@ -112,13 +110,13 @@ LibraryRow PrepareInsertedFile(const fs::path& file, std::string_view favicon,
     row.duration = DurationColumnText(d.duration);
     row.resolution = d.resolution;
 
-    MakeThumbnails(file, row.base, row.full_duration);
     // The favicon name comes from a web address: only a plain name inside FavIcons is used.
     std::string icon(favicon);
     if (icon.empty() || icon == "." || icon == ".." || icon.find('/') != std::string::npos)
         icon = "DefaultVideo";
     const fs::path small_source = fs::path(g_strProgramFolder) / "FavIcons" / icon;
-    MakeIcons(row, &small_source);
+    if (MakeFilePictures(file, row.base, row.full_duration, &small_source))
+        PutInPlaylist(file, row.base, row.full_duration);
     return row;
 }
 

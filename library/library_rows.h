@@ -48,7 +48,15 @@ struct LibraryRow {
 LibraryRow ReadRefillRow(const LibraryFile& file);
 
 // A refill's pictures for a file that has no images yet: nothing for audio files or when the
-// thumbnail exists; otherwise MakeThumbnails and both icons from the cropped frame.
+// thumbnail exists; otherwise the thumbnail, the cropped frame and both icons from it
+// (MakeFilePictures). True when a new thumbnail came into being: its playlist entry is due
+// (PutInPlaylist), in the refill's reading order.
+bool MakeRefillPictures(const LibraryRow& row);
+
+// Whether MakeRefillPictures makes pictures for the file: not an audio file, and no thumbnail.
+bool NeedsRefillPictures(const LibraryRow& row);
+
+// MakeRefillPictures, then the playlist entry when one is due.
 void MakeRefillImages(const LibraryRow& row);
 
 // A newly built file: title, source page, date (its name as a time, else now), size, format, a

@@ -28,9 +28,11 @@ void EnsureFolder(const fs::path& file) {
 
 // The entries of a playlist started afresh: every library file that has its thumbnail, newest
 // first. Their durations are not known without probing each file, so they read "n/a".
-std::vector<PlaylistEntry> LibraryPlaylistEntries() {
+std::vector<PlaylistEntry> LibraryPlaylistEntries(
+    const std::function<bool(const fs::path&)>& later = {}) {
     std::vector<std::pair<fs::file_time_type, PlaylistEntry>> found;
     for (const LibraryFile& file : ListLibraryFiles(g_strVideosFolder)) {
+        if (later && later(file.path)) continue;
         const std::string base = BaseNameOf(file.path);
         std::error_code ec;
         if (IsAudioFile(file.path) ||
@@ -59,10 +61,33 @@ void MakeThumbnails(const fs::path& media, std::string_view base, std::string_vi
     if (GrabThumbnail(media, seek, images.thumbnail)) {
         const PlaylistEntry entry{PlaylistImageName(base), media.filename().string(),
                                   std::string(duration)};
-        if (PlaylistAddFront(PlaylistFilePath(), entry, LibraryPlaylistEntries)) ReloadScroller();
+        if (PlaylistAddFront(PlaylistFilePath(), entry, [] { return LibraryPlaylistEntries(); }))
+            ReloadScroller();
     }
     EnsureFolder(images.screen);
     GrabCroppedFrame(media, seek, images.screen);
+}
+
+bool MakeFilePictures(const fs::path& media, std::string_view base, std::string_view duration,
+                      const fs::path* small_source) {
+    const LibraryImagePaths images = ImagePathsFor(g_strProgramFolder, base);
+    for (const fs::path* p :
+         {&images.thumbnail, &images.screen, &images.small_icon, &images.large_icon})
+        EnsureFolder(*p);
+    const bool made =
+        MakeLibraryPictures(media, FrameSeekSeconds(base, duration),
+                            {images.thumbnail, images.screen,
+                             small_source ? fs::path() : images.small_icon, images.large_icon});
+    if (small_source) MakeIcon(*small_source, "16x16", images.small_icon);
+    return made;
+}
+
+void PutInPlaylist(const fs::path& media, std::string_view base, std::string_view duration,
+                   const std::function<bool(const fs::path&)>& later) {
+    const PlaylistEntry entry{PlaylistImageName(base), media.filename().string(),
+                              std::string(duration)};
+    if (PlaylistAddFront(PlaylistFilePath(), entry, [&] { return LibraryPlaylistEntries(later); }))
+        ReloadScroller();
 }
 
 void DeleteVideoThumbnails(const fs::path& media) {

@@ -20,6 +20,22 @@ std::filesystem::path PlaylistFilePath();
 void MakeThumbnails(const std::filesystem::path& media, std::string_view base,
                     std::string_view duration);
 
+// Every picture of a file from one ffmpeg run (MakeLibraryPictures): the thumbnail, the cropped
+// frame (as MakeThumbnails crops it), the large icon and the small one, both from the cropped
+// frame, or the small one scaled from small_source when given. No playlist entry: see
+// PutInPlaylist. True when the thumbnail exists afterwards. Runs outside programs and waits for
+// them: call it on a worker thread.
+bool MakeFilePictures(const std::filesystem::path& media, std::string_view base,
+                      std::string_view duration, const std::filesystem::path* small_source);
+
+// Puts the file's entry in front of the playlist and reloads the strip, as MakeThumbnails does
+// once the thumbnail came into being. A playlist that does not load starts again from the
+// library's files with thumbnails, leaving out those for which later(file) is true (files whose
+// pictures are being made for entries still to come).
+void PutInPlaylist(const std::filesystem::path& media, std::string_view base,
+                   std::string_view duration,
+                   const std::function<bool(const std::filesystem::path&)>& later = {});
+
 // Removes the file's thumbnail and both icons, and every playlist entry whose image is named by
 // the file's base name exactly. Pictures that cannot be removed are left; the others still go.
 // Does not reload the strip: callers call ReloadScroller next. Any thread.

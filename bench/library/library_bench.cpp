@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,7 +153,7 @@ int main(int argc, char** argv) {
                 << "ffmpeg -nostdin -ss " << seek << " -i " << q
                 << " -an -r 1 -vframes 1 -vf crop=in_h -y " << screen
                 << " >/dev/null 2>&1 || ffmpeg -nostdin -ss " << seek << " -i " << q
-                << " -an -r 1 -vframes 1 -vf crop=in_w -y " << screen << " >/dev/null 2>&1\n"
+                << " -an -r 1 -vframes 1 -vf crop=in_w:in_w -y " << screen << " >/dev/null 2>&1\n"
                 << "ffmpeg -nostdin -i " << screen << " -s 32x32 -y "
                 << Quote(hand / "32x32" / (base + ".bmp")) << " >/dev/null 2>&1\n"
                 << "ffmpeg -nostdin -i " << screen << " -s 16x16 -y "
@@ -164,6 +165,27 @@ int main(int argc, char** argv) {
     const int hand_status = std::system(("sh " + Quote(script)).c_str());
     const double by_hand = Seconds(Clock::now() - hand_start);
     if (hand_status != 0) std::fprintf(stderr, "the hand script ended with %d\n", hand_status);
+
+    // Parity: the refresh made the same pictures, byte for byte, as the commands by hand.
+    int differing = 0;
+    auto read = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const fs::path& file : files) {
+        const std::string base = vz::BaseNameOf(file);
+        for (const auto& [sub, ext] : {std::pair{"160x90", ".jpg"}, std::pair{"Screens", ".bmp"},
+                                       std::pair{"32x32", ".bmp"}, std::pair{"16x16", ".bmp"}}) {
+            const fs::path ours = program / sub / (base + ext);
+            const fs::path theirs = hand / sub / (base + ext);
+            if (!fs::exists(ours) || !fs::exists(theirs) || read(ours) != read(theirs)) {
+                if (differing++ < 5)
+                    std::fprintf(stderr, "pictures differ: %s\n", ours.string().c_str());
+            }
+        }
+    }
+    std::printf("parity: %d of %zu pictures differ from the commands by hand\n", differing,
+                files.size() * 4);
 
     // Warm refresh with ffmpeg replaced by a counter.
     const fs::path bin = work / "bin";
@@ -191,7 +213,7 @@ int main(int argc, char** argv) {
         "cold refresh: %.1f s, same ffmpeg commands by hand: %.1f s, ratio %.3f (mark: at most "
         "1.2)\n",
         cold, by_hand, ratio);
-    const bool ok = warm < 0.5 && started == 0 && ratio <= 1.2;
+    const bool ok = warm < 0.5 && started == 0 && ratio <= 1.2 && differing == 0;
     std::printf("%s\n", ok ? "both marks met" : "a mark was missed");
     vz::StopMainThreadPosts();
     wxEntryCleanup();

@@ -7,6 +7,8 @@
 // least the given seconds).
 #include <pcap/pcap.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -171,6 +173,8 @@ int Generate(const char* file, std::size_t packets) {
     return 0;
 }
 
+std::atomic<unsigned> bareSink;
+
 int Replay(const char* file, double seconds) {
     char error[PCAP_ERRBUF_SIZE] = {};
     vz::VideoQueue queue;
@@ -180,28 +184,54 @@ int Replay(const char* file, double seconds) {
     settings.strAppTitle = "Vezudidirez - program to Record & Convert";
     vz::PacketParser parser(queue, resolver, [&] { return settings; });
 
-    // Reading the file and parsing, as the capture thread does with a live adapter.
-    pcap_t* capture = pcap_open_offline(file, error);
-    if (!capture) {
-        std::fprintf(stderr, "%s\n", error);
-        return 1;
+    // Reading the file and parsing, as the capture thread does with a live adapter, in rounds
+    // interleaved with a bare libpcap read loop over the same file (medians of both).
+    std::size_t count = 0;
+    std::size_t records = 0;
+    auto readFile = [&](bool parse) {
+        pcap_t* capture = pcap_open_offline(file, error);
+        if (!capture) return -1.0;
+        pcap_pkthdr* h;
+        const u_char* data;
+        std::size_t n = 0;
+        unsigned touched = 0;
+        const auto start = Clock::now();
+        while (pcap_next_ex(capture, &h, &data) == 1) {
+            if (parse)
+                parser.ProcessPacket(data, h->caplen);
+            else
+                touched += h->caplen ? data[0] : 0;
+            ++n;
+        }
+        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        pcap_close(capture);
+        count = n;
+        bareSink.store(touched, std::memory_order_relaxed);  // keeps the bare loop's reads
+        return took;
+    };
+    std::vector<double> bareTimes, readTimes;
+    for (int round = 0; round < 5; ++round) {
+        bareTimes.push_back(readFile(false));
+        readTimes.push_back(readFile(true));
+        if (round == 0) records = queue.Count();
+        if (bareTimes.back() < 0 || readTimes.back() < 0) {
+            std::fprintf(stderr, "%s\n", error);
+            return 1;
+        }
     }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double bareSeconds = median(bareTimes);
+    const double readSeconds = median(readTimes);
     pcap_pkthdr* h;
     const u_char* data;
-    std::size_t count = 0;
-    auto start = Clock::now();
-    while (pcap_next_ex(capture, &h, &data) == 1) {
-        parser.ProcessPacket(data, h->caplen);
-        ++count;
-    }
-    const double readSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    pcap_close(capture);
-    const std::size_t records = queue.Count();
 
     // The packets in memory, for parsing alone.
     std::vector<std::uint8_t> bytes;
     std::vector<std::pair<std::size_t, std::size_t>> packets;  // offset, length
-    capture = pcap_open_offline(file, error);
+    pcap_t* capture = pcap_open_offline(file, error);
     while (capture && pcap_next_ex(capture, &h, &data) == 1) {
         packets.emplace_back(bytes.size(), h->caplen);
         bytes.insert(bytes.end(), data, data + h->caplen);
@@ -210,7 +240,7 @@ int Replay(const char* file, double seconds) {
 
     // Then parsing alone, the packets in memory, repeated.
     std::size_t parsed = 0;
-    start = Clock::now();
+    const auto start = Clock::now();
     double elapsed = 0;
     do {
         for (const auto& [offset, length] : packets)
@@ -221,6 +251,8 @@ int Replay(const char* file, double seconds) {
 
     std::printf("packets=%zu bytes=%zu records=%zu history=%zu\n", packets.size(), bytes.size(),
                 records, parser.HistoryArr().size());
+    std::printf("bare_read_pps=%.0f read_ratio_to_bare=%.2f\n", double(count) / bareSeconds,
+                bareSeconds / readSeconds);
     std::printf("read_pps=%.0f parse_pps=%.0f parse_gbps=%.2f\n", double(count) / readSeconds,
                 double(parsed) / elapsed,
                 double(bytes.size()) * double(parsed / packets.size()) * 8 / elapsed / 1e9);

@@ -408,4 +408,37 @@ bool MakeIcon(const std::filesystem::path& image, std::string_view size,
     return PictureExists(output);
 }
 
+ToolArgs LibraryPicturesCommand(std::optional<long long> seek_seconds,
+                                const std::filesystem::path& media,
+                                const LibraryPictureFiles& pictures) {
+    constexpr std::string_view kSquare = "crop='min(in_w,in_h)':'min(in_w,in_h)'";
+    ToolArgs args;
+    if (seek_seconds) args.insert(args.end(), {"-ss", std::to_string(*seek_seconds)});
+    args.insert(args.end(), {"-i", ToolPathArgument(media)});
+    // One frame per output, with FrameGrabCommand's options.
+    auto output = [&](std::initializer_list<std::string> frame_options,
+                      const std::filesystem::path& file) {
+        args.insert(args.end(), {"-an", "-r", "1", "-vframes", "1"});
+        args.insert(args.end(), frame_options);
+        args.insert(args.end(), {"-update", "1", "-y", ToolPathArgument(file)});
+    };
+    output({"-s", "160x90"}, pictures.thumbnail);
+    output({"-vf", std::string(kSquare)}, pictures.screen);
+    // The icons: the square in the pixel format of its ".bmp", then scaled as MakeIcon does.
+    const std::string square_bmp = std::string(kSquare) + ",format=bgr24";
+    if (!pictures.small_icon.empty())
+        output({"-vf", square_bmp, "-s", "16x16"}, pictures.small_icon);
+    output({"-vf", square_bmp, "-s", "32x32"}, pictures.large_icon);
+    return FfmpegCommand(args);
+}
+
+bool MakeLibraryPictures(const std::filesystem::path& media, std::optional<long long> seek_seconds,
+                         const LibraryPictureFiles& pictures) {
+    for (const auto* p :
+         {&pictures.thumbnail, &pictures.screen, &pictures.small_icon, &pictures.large_icon})
+        if (!p->empty()) RemoveStale(*p);
+    RunMediaTool(LibraryPicturesCommand(seek_seconds, media, pictures), kPictureTimeLimit);
+    return PictureExists(pictures.thumbnail);
+}
+
 }  // namespace vz

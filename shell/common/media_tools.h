@@ -167,6 +167,28 @@ bool GrabThumbnail(const std::filesystem::path& media, std::optional<long long> 
 bool GrabCroppedFrame(const std::filesystem::path& media, std::optional<long long> seek_seconds,
                       const std::filesystem::path& output);
 
+// The pictures of a library file: the thumbnail, the square frame and its two icons.
+struct LibraryPictureFiles {
+    std::filesystem::path thumbnail;   // ".jpg", 160x90
+    std::filesystem::path screen;      // ".bmp", the square frame
+    std::filesystem::path small_icon;  // ".bmp", 16x16; empty: not made here
+    std::filesystem::path large_icon;  // ".bmp", 32x32
+};
+
+// All of them from one ffmpeg run that decodes the frame once, with one output each, byte for
+// byte as GrabThumbnail, GrabCroppedFrame and MakeIcon (from the square frame) make them one at
+// a time: every output takes the same frame with the same options; the square is cropped to the
+// shorter side ("crop=in_h" on a landscape picture, "crop=in_w:in_w" on a portrait one), and the
+// icons are scaled from the square frame in the square picture's pixel format.
+ToolArgs LibraryPicturesCommand(std::optional<long long> seek_seconds,
+                                const std::filesystem::path& media,
+                                const LibraryPictureFiles& pictures);
+
+// Runs LibraryPicturesCommand after removing stale pictures of those names. True when the
+// thumbnail exists afterwards.
+bool MakeLibraryPictures(const std::filesystem::path& media, std::optional<long long> seek_seconds,
+                         const LibraryPictureFiles& pictures);
+
 // An icon: the picture scaled to size ("32x32", "16x16"). True when the icon exists afterwards.
 bool MakeIcon(const std::filesystem::path& image, std::string_view size,
               const std::filesystem::path& output);

@@ -463,5 +463,37 @@ TEST_F(PartDownloadTest, PartsFinishingAtOnceBuildExactlyOnce) {
     }
 }
 
+// The four parts write into one file of the whole length, each at its range's offset; the build
+// of a cancelled download does not take it, and it goes.
+TEST_F(PartDownloadTest, FourPartsWriteInPlaceIntoOneFileOfTheWholeLength) {
+    Reply slow;
+    slow.body = PatternBody(1000000);
+    slow.accept_ranges = true;
+    slow.chunk_size = 4096;
+    slow.chunk_delay = 20ms;
+    server_.Serve("/v.mp4", slow);
+    std::size_t i = Accepted("/v.mp4", 1000000);
+    DownloadService service(ctx_);
+    service.StartParts(i, At(i), true);
+    ASSERT_TRUE(server_.WaitForRequests(4, 5s));
+    for (int k = 0; k < 200 && At(i).RecivedBytes == 0; ++k) std::this_thread::sleep_for(10ms);
+    ASSERT_GT(At(i).RecivedBytes, 0);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(temp_))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{std::string(kId) + "_1-4"});
+    EXPECT_EQ(std::filesystem::file_size(temp_ / (std::string(kId) + "_1-4")), 1000000u);
+
+    queue_.Update(i, [](VideoFile& r) {
+        r.Status = "Canceled";
+        r.TotalBytes = 0;
+        r.URL = "Canceled";
+    });
+    ASSERT_TRUE(service.WaitIdle(5s));
+    EXPECT_FALSE(BuildVideo(ctx_, i, true).built);
+    EXPECT_TRUE(std::filesystem::is_empty(temp_));
+    EXPECT_TRUE(std::filesystem::is_empty(videos_));
+}
+
 }  // namespace
 }  // namespace vz::test

@@ -226,5 +226,52 @@ TEST_F(StdioDriveTest, ImageLargerThanTheFreeSpaceIsNotWritten) {
     EXPECT_EQ(std::count(reporter.actions.begin(), reporter.actions.end(), kActionWritingData), 0);
 }
 
+// The image is taken from libisofs in large pieces: a file's last chunk of every size from 1 to
+// 2047 bytes, and images that end just before, on and just after the boundary of a piece, come
+// back whole.
+TEST_F(StdioDriveTest, ImagesOfEverySizeReadBackWhole) {
+    int round = 0;
+    std::filesystem::path back;  // where the last image was unpacked
+    auto burn = [&](std::vector<std::shared_ptr<CBaseObject>> items) {
+        std::filesystem::remove(dir / "a.iso");
+        BurnRequest request;
+        request.device_selected = true;
+        request.recorder_id = Id("a.iso");
+        request.volume_label = "TAILS";
+        request.close_media = true;
+        request.items = std::move(items);
+        RecordingReporter reporter;
+        BurnJob(request, LibburnDiscLayer(), reporter).Run();
+        EXPECT_EQ(reporter.finished, (std::vector<std::pair<HResult, std::string>>{{kOk, ""}}));
+        EXPECT_EQ(std::filesystem::file_size(dir / "a.iso"),
+                  testing::VolumeBlocks(dir / "a.iso") * 2048u);
+        back = dir / ("back" + std::to_string(++round));
+        return testing::ExtractImage(dir / "a.iso", back);
+    };
+
+    // Files of 1 to 2047 bytes, and of a block more.
+    for (std::size_t size = 1; size < 2048; ++size)
+        WriteFile(dir / "tails" / (std::to_string(size) + ".bin"),
+                  testing::Pattern("tail" + std::to_string(size), size + (size % 2 ? 2048 : 0)));
+    ASSERT_TRUE(burn({std::make_shared<CDirObject>(dir / "tails")}));
+    EXPECT_TRUE(testing::TreeOf(back / "tails") == testing::TreeOf(dir / "tails"));
+
+    // One file, sized so that the image ends around 1 MiB and 2 MiB (the pieces' boundaries).
+    WriteFile(dir / "one" / "clip.bin", "x");
+    ASSERT_TRUE(burn({std::make_shared<CFileObject>(dir / "one" / "clip.bin")}));
+    const std::uint64_t overhead = testing::VolumeBlocks(dir / "a.iso") - 1;  // blocks
+    for (const std::uint64_t blocks : {511u, 512u, 513u, 1023u, 1024u, 1025u}) {
+        for (const std::size_t last : {1u, 1000u, 2047u}) {
+            SCOPED_TRACE(std::to_string(blocks) + " blocks, last chunk " + std::to_string(last));
+            const std::size_t size = (blocks - overhead - 1) * 2048 + last;
+            const std::string content = testing::Pattern("piece" + std::to_string(size), size);
+            WriteFile(dir / "one" / "clip.bin", content);
+            ASSERT_TRUE(burn({std::make_shared<CFileObject>(dir / "one" / "clip.bin")}));
+            EXPECT_EQ(testing::VolumeBlocks(dir / "a.iso"), blocks);
+            EXPECT_TRUE(testing::ReadFile(back / "clip.bin") == content);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vz

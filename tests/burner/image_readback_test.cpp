@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <memory>
 
 #include "burner/burn_job.h"
 #include "burner/disc_image.h"
@@ -152,6 +153,43 @@ TEST(ImageReadBack, ReportOfAnEntryLeftOutIsFound) {
 
     burn::burn_source_free(reinterpret_cast<burn::burn_source*>(source));
     iso_image_unref(image);
+}
+
+// libburn may give the writer's source a larger size to pad the track; the image libisofs writes
+// still comes whole (as long as read a block at a time, with all of the file), then the data ends.
+TEST(ImageReadBack, APaddedSizeLosesNothingOfTheImage) {
+    TempDir dir;
+    const std::string content = Pattern("clip", 3 * 1048576 + 777);
+    WriteFile(dir / "src" / "clip.bin", content);
+    auto image = [&] {
+        DiscImageBuilder builder;
+        EXPECT_GE(builder.Create("PADDED"), 0);
+        bool stopped = false;
+        EXPECT_GE(builder.AddTree((dir / "src").string(), [] { return false; }, &stopped), 0);
+        std::unique_ptr<ImageStream> stream;
+        EXPECT_GE(builder.CreateResult(0, &stream), 0);
+        return stream;
+    };
+    std::string blocks;
+    {
+        const std::unique_ptr<ImageStream> stream = image();
+        ASSERT_TRUE(stream);
+        unsigned char block[2048];
+        for (int n; (n = stream->ReadBlock(block)) > 0;)
+            blocks.append(reinterpret_cast<char*>(block), n);
+        ASSERT_EQ(std::int64_t(blocks.size()), stream->Size());
+    }
+    const std::unique_ptr<ImageStream> stream = image();
+    ASSERT_TRUE(stream);
+    auto* source = static_cast<burn::burn_source*>(stream->BurnSource());
+    ASSERT_EQ(source->set_size(source, stream->Size() + 4 * 1048576), 1);
+    std::string read;
+    unsigned char block[2048];
+    for (int n; (n = source->read_xt(source, block, sizeof block)) > 0;)
+        read.append(reinterpret_cast<char*>(block), n);
+    EXPECT_EQ(read.size(), blocks.size());
+    EXPECT_NE(blocks.find(content), std::string::npos);
+    EXPECT_NE(read.find(content), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 
 #include "library/library_files.h"
 #include "library/library_rows.h"
@@ -151,6 +152,53 @@ TEST_F(PicturesTest, DeleteRemovesTheFilesPicturesAndOnlyItsEntries) {
     const auto entries = ReadPlaylist(PlaylistFilePath());
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].video, "11400000008.mp4");
+}
+
+// The one run that makes every picture gives the same bytes as one command per picture: the
+// thumbnail, the frame cropped with "crop=in_h" (with "crop=in_w:in_w" after that failed) and the
+// icons scaled from the cropped frame's file; files with no picture get none either way.
+TEST_F(PicturesTest, OneRunMakesThePicturesOfOneCommandEach) {
+    const fs::path rotated = Program("rotated.mp4");  // a landscape stream shown as portrait
+    RunMediaTool(FfmpegCommand({"-i", ClipCache::Get("landscape").string(), "-c", "copy",
+                                "-metadata:s:v:0", "rotate=90", "-y", rotated.string()}));
+    ASSERT_TRUE(fs::exists(rotated));
+    const struct {
+        const char* what;
+        fs::path media;
+        bool pictures;
+    } cases[] = {
+        {"landscape", ClipCache::Get("landscape"), true},
+        {"portrait", ClipCache::Get("portrait"), true},
+        {"rotated", rotated, true},
+        {"audio only", program_.Write("sound.mp4", testing::ReadFile(ClipCache::Get("audio"))),
+         false},
+        {"broken", program_.Write("broken.mp4", "not a video at all"), false},
+        {"empty", program_.Write("empty.mp4", ""), false},
+    };
+    auto bytes = [](const fs::path& p) { return fs::exists(p) ? testing::ReadFile(p) : "(none)"; };
+    for (const auto& c : cases) {
+        for (const std::optional<long long> seek : {std::optional<long long>(), {1LL}}) {
+            SCOPED_TRACE(std::string(c.what) + (seek ? " from 1 s" : " from the start"));
+            const LibraryPictureFiles one{Program("one/t.jpg"), Program("one/s.bmp"),
+                                          Program("one/16.bmp"), Program("one/32.bmp")};
+            const LibraryPictureFiles each{Program("each/t.jpg"), Program("each/s.bmp"),
+                                           Program("each/16.bmp"), Program("each/32.bmp")};
+            fs::create_directories(Program("one"));
+            fs::create_directories(Program("each"));
+            const bool made = MakeLibraryPictures(c.media, seek, one);
+            EXPECT_EQ(made, GrabThumbnail(c.media, seek, each.thumbnail));
+            GrabCroppedFrame(c.media, seek, each.screen);
+            MakeIcon(each.screen, "16x16", each.small_icon);
+            MakeIcon(each.screen, "32x32", each.large_icon);
+            EXPECT_EQ(made, c.pictures);
+            EXPECT_TRUE(bytes(one.thumbnail) == bytes(each.thumbnail));
+            EXPECT_TRUE(bytes(one.screen) == bytes(each.screen));
+            EXPECT_TRUE(bytes(one.small_icon) == bytes(each.small_icon));
+            EXPECT_TRUE(bytes(one.large_icon) == bytes(each.large_icon));
+            fs::remove_all(Program("one"));
+            fs::remove_all(Program("each"));
+        }
+    }
 }
 
 }  // namespace

@@ -89,5 +89,33 @@ TEST_F(RefreshTest, WithoutAViewRowsAreDropped) {
     EXPECT_TRUE(view_.events.empty());
 }
 
+// Files are read and pictured several at a time, yet rows and playlist entries come in reading
+// order; a playlist that does not load starts again from the files that had their pictures
+// before the refill, and from none that the refill pictures later.
+TEST_F(RefreshTest, ManyFilesKeepTheOrderOfOneAfterTheOther) {
+    std::vector<std::string> expected_rows;
+    for (int i = 10; i < 30; ++i) {
+        const std::string name = "14000000" + std::to_string(i) + (i == 13 ? ".wav" : ".mp4");
+        AddToVideos(i == 13 ? "audio" : i % 2 ? "portrait" : "landscape", name);
+        expected_rows.push_back("row " + name);
+    }
+    expected_rows.push_back("finished");
+    // One file has its thumbnail already; the playlist is cut off.
+    program_.Write("160x90/1400000020.jpg", "an earlier thumbnail");
+    program_.Write("videos.xml", "<slideshow><photo image=\"160x90/14");
+
+    Refill();
+    EXPECT_EQ(view_.events, expected_rows);
+    // Newest first: the files pictured now in reverse reading order, then the first one's
+    // fresh start: the file that had its thumbnail before.
+    std::vector<std::string> expected_entries;
+    for (int i = 29; i >= 10; --i)
+        if (i != 13 && i != 20) expected_entries.push_back("14000000" + std::to_string(i) + ".mp4");
+    expected_entries.push_back("1400000020.mp4");
+    std::vector<std::string> entries;
+    for (const PlaylistEntry& e : ReadPlaylist(PlaylistFilePath())) entries.push_back(e.video);
+    EXPECT_EQ(entries, expected_entries);
+}
+
 }  // namespace
 }  // namespace vz
