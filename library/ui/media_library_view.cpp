@@ -270,6 +270,9 @@ void MediaLibraryView::SetRowChecked(long row, bool checked) {
             checked_.erase(list_->GetItemData(row));
         return;
     }
+    // A command's check marks are not the user's clicks: nobody hears them.
+    wxEventBlocker quiet(list_, wxEVT_LIST_ITEM_CHECKED);
+    quiet.Block(wxEVT_LIST_ITEM_UNCHECKED);
     if (list_->IsItemChecked(row) != checked) list_->CheckItem(row, checked);
 }
 
