@@ -17,6 +17,7 @@
 #include "library/library_refresh.h"
 #include "library/library_rows.h"
 #include "library/library_transfer.h"
+#include "library/player/ui/main_window_player.h"
 #include "library/playlist_file.h"
 #include "library/ui/media_library_view.h"
 #include "library/ui/page1.h"
@@ -437,6 +438,48 @@ TEST_F(LibraryItemsTest, OtherPlayerIsTheDesktopDefaultForTheFileType) {
     window_->OpenInExternalPlayer();
     EXPECT_TRUE(PumpUntil([&] { return fs::exists(marker) && fs::file_size(marker) > 0; }, 20000));
     EXPECT_EQ(ReadFile(marker), clip.string());
+}
+
+}  // namespace
+}  // namespace vz
+
+namespace vz {
+namespace {
+
+// The list's own events as the user's mouse and keys give them: a double click plays the row, a
+// click on empty space selects the marked row again and unchecks every row, and the keys run
+// their commands.
+TEST_F(LibraryItemsTest, DoubleClickPlaysEmptyClickUnchecksKeysRunCommands) {
+    const auto files = AddRows({"first", "second", "third"});
+    Select(1);
+    wxListEvent activated(wxEVT_LIST_ITEM_ACTIVATED, list_->GetId());
+    activated.SetEventObject(list_);
+    activated.m_itemIndex = 1;
+    list_->GetEventHandler()->ProcessEvent(activated);
+    EXPECT_EQ(window_->GetPlayer()->GetPlayer().MediaPath(), files[1].string());
+
+    list_->CheckItem(0, true);
+    list_->CheckItem(2, true);
+    Select(2);
+    // A click on empty space: the list has dropped the selection by then.
+    list_->SetItemState(2, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    wxWindow* rows = list_->GetChildren().front();
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    up.SetEventObject(rows);
+    up.SetPosition(wxPoint(100, rows->GetClientSize().y - 5));
+    rows->GetEventHandler()->ProcessEvent(up);
+    Pump(100);
+    EXPECT_TRUE(view_->CheckedRows().empty());
+    EXPECT_EQ(list_->GetItemState(2, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED);
+    EXPECT_EQ(window_->GetSelectionMark(), 2);
+
+    // Delete on the keyboard deletes the marked row (no dialogs).
+    wxListEvent key(wxEVT_LIST_KEY_DOWN, list_->GetId());
+    key.SetEventObject(list_);
+    key.m_code = WXK_DELETE;
+    list_->GetEventHandler()->ProcessEvent(key);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(ReadSummaryProperty(files[2], "title"), "InOrderToDelete");
 }
 
 }  // namespace
