@@ -484,3 +484,89 @@ TEST_F(LibraryItemsTest, DoubleClickPlaysEmptyClickUnchecksKeysRunCommands) {
 
 }  // namespace
 }  // namespace vz
+
+#include <wx/dnd.h>
+
+#include <thread>
+
+namespace vz {
+namespace {
+
+// A window that takes dropped files, as a file manager would.
+class DropReceiver : public wxFrame {
+  public:
+    DropReceiver() : wxFrame(nullptr, wxID_ANY, "receiver", wxPoint(1250, 100), wxSize(340, 400)) {
+        struct Target : wxFileDropTarget {
+            explicit Target(std::vector<std::string>* out) : out_(out) {}
+            bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) override {
+                for (const wxString& name : names) out_->push_back(std::string(name.utf8_str()));
+                return true;
+            }
+            std::vector<std::string>* out_;
+        };
+        SetDropTarget(new Target(&dropped));
+    }
+    std::vector<std::string> dropped;
+};
+
+void Xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunProcess(ProcessSpec{argv});
+}
+
+// A real drag with the mouse (xdotool) from a row to another window: the drop gets the row's
+// and the checked rows' files under their titles, links in TempExport.
+TEST_F(LibraryItemsTest, DragOutWithTheMouseDropsTheFilesUnderTheirTitles) {
+    if (RunProcess(ProcessSpec{{"xdotool", "version"}}).exit_status != 0)
+        GTEST_SKIP() << "no xdotool";
+    g_bDragAndDrop = true;
+    const auto files = AddRows({"Кино #1", "Song", "Other"});
+    list_->CheckItem(2, true);
+    auto* receiver = new DropReceiver();
+    receiver->Show();
+    window_->Raise();
+    Pump(300);
+    const wxRect row = [&] {
+        wxRect r;
+        list_->GetItemRect(0, r);
+        return r;
+    }();
+    // Item rectangles are in the list's own coordinates, header included.
+    const wxPoint from = list_->ClientToScreen(wxPoint(row.x + 150, row.y + row.height / 2));
+    const wxPoint to = receiver->ClientToScreen(wxPoint(170, 200));
+    std::thread mouse([from, to] {
+        auto at = [](wxPoint p) {
+            return std::vector<std::string>{std::to_string(p.x), std::to_string(p.y)};
+        };
+        auto move = [&](wxPoint p) {
+            std::vector<std::string> args = {"mousemove"};
+            for (const auto& s : at(p)) args.push_back(s);
+            Xdotool(args);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        };
+        move(from);
+        Xdotool({"mousedown", "1"});
+        for (int i = 1; i <= 5; ++i) move(from + wxPoint(0, 0) + wxSize(4 * i, 2 * i));
+        for (int i = 1; i <= 10; ++i) move(from + (to - from) * i / 10);
+        // The drop target answers each position; a few more over it before the release.
+        for (int i = 0; i < 5; ++i) move(to + wxSize(i * 3, i * 3));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Xdotool({"mouseup", "1"});
+    });
+    const bool dropped = PumpUntil([&] { return !receiver->dropped.empty(); }, 20000);
+    mouse.join();
+    Pump(200);
+    ASSERT_TRUE(dropped);
+    std::vector<std::string> names;
+    for (const std::string& path : receiver->dropped) {
+        EXPECT_EQ(fs::path(path).parent_path(), program_ / "TempExport");
+        names.push_back(fs::path(path).filename().string());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Кино #1.MP4", "Other.MP4"}));
+    receiver->Destroy();
+    g_bDragAndDrop = false;
+}
+
+}  // namespace
+}  // namespace vz
