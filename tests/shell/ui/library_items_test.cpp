@@ -2,6 +2,7 @@
 // menu, delete, rename, the context menu, import, export, the other player and File information.
 // Files are small and made here; the clips that must play or probe are made by ffmpeg.
 #include <sys/stat.h>
+#include <wx/dnd.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "app/texts/ui_texts.h"
 #include "library/library_refresh.h"
@@ -485,10 +487,6 @@ TEST_F(LibraryItemsTest, DoubleClickPlaysEmptyClickUnchecksKeysRunCommands) {
 }  // namespace
 }  // namespace vz
 
-#include <wx/dnd.h>
-
-#include <thread>
-
 namespace vz {
 namespace {
 
@@ -509,10 +507,40 @@ class DropReceiver : public wxFrame {
     std::vector<std::string> dropped;
 };
 
+// A window that starts a drag of one file when the mouse goes down on it, as a file manager does.
+class DragSourceWindow : public wxFrame {
+  public:
+    explicit DragSourceWindow(const fs::path& file)
+        : wxFrame(nullptr, wxID_ANY, "source", wxPoint(1250, 100), wxSize(340, 400)) {
+        Bind(wxEVT_LEFT_DOWN, [this, file](wxMouseEvent&) {
+            wxFileDataObject data;
+            data.AddFile(wxString::FromUTF8(file.string()));
+            wxDropSource source(data, this);
+            result = source.DoDragDrop(wxDrag_CopyOnly);
+        });
+    }
+    wxDragResult result = wxDragNone;
+};
+
 void Xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
     RunProcess(ProcessSpec{argv});
+}
+
+// Drags the mouse from one screen point to another with xdotool, in small steps.
+void MouseDrag(wxPoint from, wxPoint to) {
+    auto move = [](wxPoint p) {
+        Xdotool({"mousemove", std::to_string(p.x), std::to_string(p.y)});
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    move(from);
+    Xdotool({"mousedown", "1"});
+    for (int i = 1; i <= 5; ++i) move(from + wxSize(4 * i, 2 * i));
+    for (int i = 1; i <= 10; ++i) move(from + (to - from) * i / 10);
+    for (int i = 0; i < 5; ++i) move(to + wxSize(i * 3, i * 3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool({"mouseup", "1"});
 }
 
 // A real drag with the mouse (xdotool) from a row to another window: the drop gets the row's
@@ -535,25 +563,7 @@ TEST_F(LibraryItemsTest, DragOutWithTheMouseDropsTheFilesUnderTheirTitles) {
     // Item rectangles are in the list's own coordinates, header included.
     const wxPoint from = list_->ClientToScreen(wxPoint(row.x + 150, row.y + row.height / 2));
     const wxPoint to = receiver->ClientToScreen(wxPoint(170, 200));
-    std::thread mouse([from, to] {
-        auto at = [](wxPoint p) {
-            return std::vector<std::string>{std::to_string(p.x), std::to_string(p.y)};
-        };
-        auto move = [&](wxPoint p) {
-            std::vector<std::string> args = {"mousemove"};
-            for (const auto& s : at(p)) args.push_back(s);
-            Xdotool(args);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        };
-        move(from);
-        Xdotool({"mousedown", "1"});
-        for (int i = 1; i <= 5; ++i) move(from + wxPoint(0, 0) + wxSize(4 * i, 2 * i));
-        for (int i = 1; i <= 10; ++i) move(from + (to - from) * i / 10);
-        // The drop target answers each position; a few more over it before the release.
-        for (int i = 0; i < 5; ++i) move(to + wxSize(i * 3, i * 3));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        Xdotool({"mouseup", "1"});
-    });
+    std::thread mouse([from, to] { MouseDrag(from, to); });
     const bool dropped = PumpUntil([&] { return !receiver->dropped.empty(); }, 20000);
     mouse.join();
     Pump(200);
@@ -565,6 +575,41 @@ TEST_F(LibraryItemsTest, DragOutWithTheMouseDropsTheFilesUnderTheirTitles) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Кино #1.MP4", "Other.MP4"}));
     receiver->Destroy();
+    g_bDragAndDrop = false;
+}
+
+}  // namespace
+}  // namespace vz
+
+namespace vz {
+namespace {
+
+TEST_F(LibraryItemsTest, DropInWithTheMouseCopiesTheFileInAndListsIt) {
+    if (RunProcess(ProcessSpec{{"xdotool", "version"}}).exit_status != 0)
+        GTEST_SKIP() << "no xdotool";
+    g_bDragAndDrop = true;
+    const fs::path clip = dir_.path() / "in" / "Фильм #2.MKV";
+    WriteFile(clip, "mkv");
+    auto* source = new DragSourceWindow(clip);
+    source->Show();
+    Pump(300);
+    const wxPoint from = source->ClientToScreen(wxPoint(170, 200));
+    const wxPoint to = list_->ClientToScreen(wxPoint(300, 150));
+    std::thread mouse([from, to] { MouseDrag(from, to); });
+    const bool listed = PumpUntil(
+        [&] {
+            WaitForLibraryCopyJobs();
+            return list_->GetItemCount() == 1;
+        },
+        30000);
+    mouse.join();
+    Pump(200);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(view_->Cell(0, 0), "Фильм #2");
+    EXPECT_TRUE(view_->Cell(0, 7).ends_with(".mkv"));
+    EXPECT_EQ(ReadFile(view_->Cell(0, 7)), "mkv");
+    EXPECT_EQ(ReadFile(clip), "mkv");
+    source->Destroy();
     g_bDragAndDrop = false;
 }
 
