@@ -89,8 +89,31 @@ bool CopyFileWithProgress(const fs::path& src, const fs::path& dst, const CopyPr
 
     const std::uint64_t total = static_cast<std::uint64_t>(st.st_size);
     std::uint64_t copied = 0;
-    std::vector<char> buf(kBlockSize);
+    // The kernel copies without the data crossing into the program; where it cannot (file
+    // systems without it, some pairs of file systems), the copy reads and writes instead.
+    bool by_kernel = true;
     for (;;) {
+        ssize_t n = copy_file_range(job.src_fd, nullptr, job.tmp_fd, nullptr, kBlockSize, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            if (copied == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                                errno == EOPNOTSUPP || errno == EBADF)) {
+                by_kernel = false;
+                break;
+            }
+            return FailErrno(error, dst);
+        }
+        if (n == 0) {
+            // Nothing at all may also mean a file system whose files the kernel cannot copy
+            // (such as /proc): reading tells an empty file from that.
+            by_kernel = copied > 0;
+            break;
+        }
+        copied += static_cast<std::uint64_t>(n);
+        if (progress && total > 0) progress(total, copied);
+    }
+    std::vector<char> buf(by_kernel ? 0 : kBlockSize);
+    while (!by_kernel) {
         ssize_t n = read(job.src_fd, buf.data(), buf.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return FailErrno(error, src);

@@ -65,6 +65,8 @@ void ClearLeftovers(const fs::path& program_folder) {
     });
     ForEachFile(program_folder / "TempRecords", Remove);
     ForEachFile(program_folder / "Screens", Remove);
+    // Drag-out links of the last run: their drops are long done.
+    ForEachFile(program_folder / "TempExport", Remove);
     ForEachFile(program_folder / "Videos", [](const fs::path& file) {
         if (HasDeletionMark(ReadFileProperty(file, "title"))) Remove(file);
     });

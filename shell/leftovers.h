@@ -2,6 +2,7 @@
 //   Temp         every file that no process has open
 //   TempRecords  every file
 //   Screens      every file
+//   TempExport   every file (the drag-out links and copies)
 //   Videos       every file whose title holds the deletion mark
 // Folders are kept; a file that cannot be deleted is skipped.
 #pragma once

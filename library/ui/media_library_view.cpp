@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <unordered_set>
 
 #include "library/images_indexes.h"
 #include "library/library_files.h"
 #include "library/ui/library_art.h"
+#include "library/ui/sort_class.h"
 #include "shell/common/globals.h"
 
 namespace vz {
@@ -127,6 +129,9 @@ void MediaLibraryView::ApplyViewMode(const std::string& mode) {
         ++at;
     }
     rebuilding_ = false;
+    // The header is made again with the report view: its arrow with it.
+    if (style == wxLC_REPORT && arrow_column_ >= 0)
+        list_->ShowSortIndicator(arrow_column_, arrow_ascending_);
     if (watermark_on_) list_->Refresh();
 }
 
@@ -196,6 +201,94 @@ long MediaLibraryView::FindRowByPath(const std::string& path) const {
     for (long i = 0; i < count; ++i)
         if (Cell(i, 7) == path) return i;
     return -1;
+}
+
+long MediaLibraryView::FindRowById(wxUIntPtr id) const {
+    const long count = list_->GetItemCount();
+    for (long i = 0; i < count; ++i)
+        if (list_->GetItemData(i) == id) return i;
+    return -1;
+}
+
+void MediaLibraryView::SortRows(int column, int sort_parameter) {
+    const long count = list_->GetItemCount();
+    if (count < 2) return;
+    // The list's sort forgets the selection and the focus: they are put back on their rows.
+    const long selected = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    const long focused = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    const int mark = hooks_.get_selection_mark ? hooks_.get_selection_mark() : -1;
+    auto id_of = [this, count](long row) {
+        return row >= 0 && row < count ? std::optional<wxUIntPtr>(list_->GetItemData(row))
+                                       : std::nullopt;
+    };
+    const auto selected_id = id_of(selected), focused_id = id_of(focused), mark_id = id_of(mark);
+
+    wxEventBlocker quiet(list_, wxEVT_LIST_ITEM_SELECTED);
+    quiet.Block(wxEVT_LIST_ITEM_DESELECTED);
+    quiet.Block(wxEVT_LIST_ITEM_FOCUSED);
+    {
+        CSortClass sort(list_, [this, column](long row) { return Cell(row, column); });
+        sort.Sort(sort_parameter >= 0, sort_parameter < 0 ? -sort_parameter : sort_parameter);
+    }
+    std::unordered_map<wxUIntPtr, long> at;
+    at.reserve(count);
+    for (long i = 0; i < count; ++i) at.emplace(list_->GetItemData(i), i);
+    auto row_of = [&at](const std::optional<wxUIntPtr>& id) {
+        if (!id) return -1L;
+        const auto it = at.find(*id);
+        return it == at.end() ? -1L : it->second;
+    };
+    if (const long row = row_of(selected_id); row >= 0)
+        list_->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    if (const long row = row_of(focused_id); row >= 0) {
+        list_->SetItemState(row, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+        list_->EnsureVisible(row);
+    }
+    if (mark_id && hooks_.set_selection_mark)
+        hooks_.set_selection_mark(static_cast<int>(row_of(mark_id)));
+    list_->Refresh();
+}
+
+void MediaLibraryView::ShowSortArrow(int column, bool ascending) {
+    arrow_column_ = column;
+    arrow_ascending_ = ascending;
+    if (!InIconView()) list_->ShowSortIndicator(column, ascending);
+}
+
+bool MediaLibraryView::IsRowChecked(long row) const {
+    if (row < 0 || row >= list_->GetItemCount()) return false;
+    if (InIconView()) return checked_.count(list_->GetItemData(row)) > 0;
+    return list_->IsItemChecked(row);
+}
+
+void MediaLibraryView::SetRowChecked(long row, bool checked) {
+    if (row < 0 || row >= list_->GetItemCount()) return;
+    if (InIconView()) {
+        if (checked)
+            checked_.insert(list_->GetItemData(row));
+        else
+            checked_.erase(list_->GetItemData(row));
+        return;
+    }
+    // A command's check marks are not the user's clicks: nobody hears them.
+    wxEventBlocker quiet(list_, wxEVT_LIST_ITEM_CHECKED);
+    quiet.Block(wxEVT_LIST_ITEM_UNCHECKED);
+    if (list_->IsItemChecked(row) != checked) list_->CheckItem(row, checked);
+}
+
+std::vector<long> MediaLibraryView::CheckedRows() const {
+    std::vector<long> rows;
+    const long count = list_->GetItemCount();
+    for (long i = 0; i < count; ++i)
+        if (IsRowChecked(i)) rows.push_back(i);
+    return rows;
+}
+
+void MediaLibraryView::SetRowTitle(long row, const std::string& title) {
+    if (row < 0 || row >= list_->GetItemCount()) return;
+    const auto it = rows_.find(list_->GetItemData(row));
+    if (it != rows_.end()) it->second.title = title;
+    list_->SetItemText(row, Wx(title));
 }
 
 void MediaLibraryView::AddImages(const std::string& base) {

@@ -52,6 +52,25 @@ class MediaLibraryView : public LibraryView {
     std::string Cell(long row, int column) const;
     // The row listing this path, or -1.
     long FindRowByPath(const std::string& path) const;
+    // The row whose item data is id, or -1.
+    long FindRowById(wxUIntPtr id) const;
+
+    // Sorts the rows by a column's texts with a sort parameter (library/library_sort.h). The
+    // selected row stays selected and focused, and the selection mark follows its row; check
+    // marks stay with their rows. No selection event is sent.
+    void SortRows(int column, int sort_parameter);
+    // The header's sort arrow on one column (ascending draws it pointing up). Kept through view
+    // switches: the report view shows it again.
+    void ShowSortArrow(int column, bool ascending);
+
+    // Check marks, in either view (icon view keeps those of the report view).
+    bool IsRowChecked(long row) const;
+    void SetRowChecked(long row, bool checked);
+    // The checked rows in row order.
+    std::vector<long> CheckedRows() const;
+
+    // A rename: the row's title (column 0) in the view and in the list.
+    void SetRowTitle(long row, const std::string& title);
 
     // LibraryView
     void AddRefillRows(std::vector<LibraryRow> rows) override;
@@ -80,6 +99,8 @@ class MediaLibraryView : public LibraryView {
     std::unordered_set<wxUIntPtr> checked_;           // check marks kept through icon view
     wxUIntPtr next_id_ = 1;
     bool rebuilding_ = false;
+    int arrow_column_ = -1;
+    bool arrow_ascending_ = true;
     bool watermark_on_ = false;
     wxBitmap watermark_;
 };

@@ -167,6 +167,7 @@ void Page2::CreateLists() {
     m_listMedia->Bind(wxEVT_LIST_ITEM_DESELECTED, &Page2::OnListItemChanged, this);
     m_listMedia->Bind(wxEVT_LIST_ITEM_CHECKED, &Page2::OnListItemChecked, this);
     m_listMedia->Bind(wxEVT_LIST_ITEM_UNCHECKED, &Page2::OnListItemChecked, this);
+    BindLibraryEvents();
 
     for (int id : {IDC_TOOLWND_OPEN, IDC_PAGE_URL, IDC_MEDIA_URL}) {
         auto* label = new wxStaticText(this, id, "", wxPoint(0, 0), wxSize(8, 8));

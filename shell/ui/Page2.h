@@ -18,9 +18,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "library/library_sort.h"
 #include "shell/movie_commands.h"
 
+class wxMenu;
 class wxNotificationMessage;
 
 namespace vz {
@@ -155,7 +158,43 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     void OnTopRowTimer();  // timer 1
     void ApplyViewMode(const std::string& mode);
     void SetListBackground();
-    void SetSortArrow(int column, bool descending);
+    // The header's sort mark on the column: pointing down when flag is true (an ascending header
+    // sort), up when false (a descending sort).
+    void SetSortArrow(int column, bool flag);
+
+    // --- Sorting (Page2_library.cpp): the "Order files by..." sorts, always descending ---
+    void SortByTitle();
+    void SortByViewingTime();
+    void SortBySize();
+    void SortByFormat();
+    void SortByDuration();
+    // A header click: ascending on a new column, toggled on the same one.
+    void OnColumnClick(int column);
+
+    // --- Item operations (Page2_items.cpp) ---
+    // Delete: the checked rows when two or more are checked, else the row at the selection mark.
+    void DeleteSelected();
+    void DeleteChecked();
+    void ExportSelected();
+    void ExportChecked();
+    void OpenSourcePage();
+    void CheckAll();
+    void UncheckAll();
+    void InvertChecks();
+    // The list's context menu for a right click on a row (or -1 for empty space), and its
+    // commands by menu id.
+    std::unique_ptr<wxMenu> MakeLibraryMenu(long row);
+    void RunLibraryMenuCommand(int id, long row);
+    // Files dropped on the list: the importable ones are copied in on a worker, then one refill.
+    bool DropFilesIn(const std::vector<std::string>& files);
+    // The drag-out files of a drag started on the row: the row, then every other checked row.
+    std::vector<std::string> PrepareDragFiles(long row);
+
+    // Where import and export ask the user for files and a folder; tests put answers in their
+    // place (an empty answer is a cancel). Main thread.
+    using ImportChooser = std::function<std::vector<std::string>(wxWindow* parent)>;
+    using ExportChooser = std::function<std::string(wxWindow* parent)>;
+    static void SetFileChoosers(ImportChooser import_files, ExportChooser export_folder);
 
     // --- Player (Page2_player.cpp) ---
     void InitPlayer();
@@ -202,6 +241,17 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     void ShowQueueMenu(long row);
     void OnListItemChanged(wxListEvent& e);
     void OnListItemChecked(wxListEvent& e);
+    // The media list's own events (Page2_items.cpp).
+    void BindLibraryEvents();
+    void OnListClick(wxMouseEvent& e);
+    void OnListDblClick(wxListEvent& e);
+    void OnListKeyDown(wxListEvent& e);
+    void OnEndLabelEdit(wxListEvent& e);
+    void OnListRightClick(long row);
+    void OnBeginDrag(wxListEvent& e);
+    void SortByMenu(int menu_id);
+    void SelectAndFocus(long row);
+    void ExportRows(const std::vector<long>& rows);
     void OpenToolWindow(bool converter);
     void ShowBalloonNow(const std::string& text);
     // The window is back after "Record video": monitoring on, the recorder ended.
@@ -227,6 +277,7 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     std::unique_ptr<RecordingEvents> m_recordingEvents;
     std::unique_ptr<RecordingsMonitor> m_recordings;  // after its events: it goes first
     bool m_bHiddenForRecording = false;
+    HeaderSortMemory m_headerSort;
 };
 
 }  // namespace vz

@@ -1,8 +1,8 @@
-// Members of the main window that belong to the media library view: its refresh, views, sorting,
-// item operations and the file information dialog. The library's own window side lives in
-// library/ui; the members here connect it to this window. The members for sorting, item
-// operations and the file information dialog are empty.
+// Members of the main window that belong to the media library view: its refresh, views and
+// sorting. The library's own window side lives in library/ui; the members here connect it to
+// this window. Item operations are in Page2_items.cpp.
 #include "library/library_refresh.h"
+#include "library/library_sort.h"
 #include "library/ui/media_library_view.h"
 #include "platform/settings_store.h"
 #include "shell/ui/Page2.h"
@@ -28,6 +28,9 @@ MediaLibraryView* LibraryViewOf(Page2* window) {
     };
     hooks.preview_row = [weak](int row) {
         if (weak) weak->PlayMediaRow(row, false);
+    };
+    hooks.sort_by_viewing_time = [weak] {
+        if (weak) weak->SortByViewingTime();
     };
     view->SetHooks(std::move(hooks));
     return view;
@@ -61,12 +64,31 @@ void Page2::SetIconView() {
 
 void Page2::SetReportView() { ApplyViewMode("report"); }
 
-void Page2::SetSortArrow(int column, bool descending) {}
-void Page2::DeleteItems() {}
-void Page2::RenameSelected() {}
-void Page2::ImportFiles() {}
-void Page2::ExportItems() {}
-void Page2::OpenInExternalPlayer() {}
-void Page2::ShowFileInfo() {}
+void Page2::SetSortArrow(int column, bool flag) {
+    if (MediaLibraryView* view = LibraryViewOf(this)) view->ShowSortArrow(column, !flag);
+}
+
+void Page2::SortByMenu(int menu_id) {
+    for (const MenuSort& sort : kMenuSorts) {
+        if (sort.menu_id != menu_id) continue;
+        if (MediaLibraryView* view = LibraryViewOf(this))
+            view->SortRows(sort.column, sort.sort_parameter);
+        SetSortArrow(sort.column, false);
+    }
+}
+
+void Page2::SortByTitle() { SortByMenu(500); }
+void Page2::SortByViewingTime() { SortByMenu(501); }
+void Page2::SortBySize() { SortByMenu(502); }
+void Page2::SortByFormat() { SortByMenu(503); }
+void Page2::SortByDuration() { SortByMenu(504); }
+
+void Page2::OnColumnClick(int column) {
+    if (column < 0) return;
+    const bool flag = m_headerSort.Click(column);
+    SetSortArrow(column, flag);
+    if (MediaLibraryView* view = LibraryViewOf(this))
+        view->SortRows(column, HeaderSortParameter(column, flag));
+}
 
 }  // namespace vz

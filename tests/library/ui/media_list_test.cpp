@@ -3,6 +3,8 @@
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 
+#include <algorithm>
+#include <set>
 #include <thread>
 
 #include "library/images_indexes.h"
@@ -237,6 +239,98 @@ TEST_F(MediaListTest, StripShowsThumbnailsNewestFirstAndSendsTheClickedPosition)
     ASSERT_TRUE(PumpUntil([&] { return strip->Entries().size() == 2; }));
     host->Destroy();
     Pump();
+}
+
+}  // namespace
+}  // namespace vz
+
+namespace vz {
+namespace {
+
+// Rows with the given texts in one column, listed in this order; the path names the row.
+std::vector<LibraryRow> SortRowsOf(int column, const std::vector<std::string>& texts) {
+    std::vector<LibraryRow> rows;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        LibraryRow row;
+        row.path = "/v/" + std::to_string(i) + ".mp4";
+        row.base = std::to_string(i);
+        row.title = "t";
+        row.date = "01.01.2015 00:00";
+        row.size = "0.0 Mb";
+        row.format = "MP4";
+        row.duration = "00:00:04";
+        std::string* cell[] = {&row.title, &row.date, &row.size, &row.format, &row.duration};
+        *cell[column] = texts[i];
+        rows.push_back(row);
+    }
+    std::reverse(rows.begin(), rows.end());  // each goes on top
+    return rows;
+}
+
+// The list's sort crashed with a comparer that called equal rows unequal once it held more than
+// 16 rows (a descending sort of 17 files imported within one minute). Every column, both ways.
+TEST_F(MediaListTest, SortOfManyEqualRowsKeepsEveryRowAndTheSelection) {
+    view_->AddRefillRows(SortRowsOf(0, std::vector<std::string>(40, "same")));
+    ASSERT_EQ(list_->GetItemCount(), 40);
+    list_->CheckItem(7, true);
+    const std::string checked = view_->Cell(7, 7);
+    list_->SetItemState(12, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                        wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    mark_ = 12;
+    const std::string selected = view_->Cell(12, 7);
+    for (int column = 0; column < 8; ++column) {
+        for (int type = 1; type <= 4; ++type) {
+            for (int sign : {1, -1}) {
+                view_->SortRows(column, sign * type);
+                ASSERT_EQ(list_->GetItemCount(), 40);
+                const long row = view_->FindRowByPath(selected);
+                EXPECT_EQ(list_->GetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED),
+                          wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+                EXPECT_EQ(mark_, row);
+                EXPECT_EQ(list_->GetSelectedItemCount(), 1);
+                EXPECT_TRUE(list_->IsItemChecked(view_->FindRowByPath(checked)));
+            }
+        }
+    }
+    std::set<std::string> paths;
+    for (const std::string& path : Column(7)) paths.insert(path);
+    EXPECT_EQ(paths.size(), 40u);
+}
+
+TEST_F(MediaListTest, SortOrdersEachColumnByItsMeaning) {
+    struct Case {
+        int column;
+        int parameter;
+        std::vector<std::string> texts;
+        std::vector<std::string> sorted;
+    };
+    const Case cases[] = {
+        {0, 2, {"b", "Ä", "a", "é", "C"}, {"a", "b", "C", "Ä", "é"}},
+        {0, -2, {"яблоко", "Арбуз", "Банан"}, {"яблоко", "Банан", "Арбуз"}},
+        {1,
+         3,
+         {"Video Ttutorial", "02.01.2015 00:00", "31.12.2014 23:59", "01.02.2014 10:00"},
+         {"01.02.2014 10:00", "31.12.2014 23:59", "02.01.2015 00:00", "Video Ttutorial"}},
+        {1,
+         -3,
+         {"Video Ttutorial", "02.01.2015 00:00", "31.12.2014 23:59", "01.02.2014 10:00"},
+         {"02.01.2015 00:00", "31.12.2014 23:59", "01.02.2014 10:00", "Video Ttutorial"}},
+        {2,
+         -4,
+         {"9.5 Mb", "12.3 Mb", "0.0 Mb", "100.0 Mb"},
+         {"100.0 Mb", "12.3 Mb", "9.5 Mb", "0.0 Mb"}},
+        {4,
+         3,
+         {"n/a", "25:00:00", "00:00:59", "01:00:00"},
+         {"00:00:59", "01:00:00", "25:00:00", "n/a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "column " << c.column << " type " << c.parameter);
+        list_->DeleteAllItems();
+        view_->AddRefillRows(SortRowsOf(c.column, c.texts));
+        view_->SortRows(c.column, c.parameter);
+        EXPECT_EQ(Column(c.column), c.sorted);
+    }
 }
 
 }  // namespace

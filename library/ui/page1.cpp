@@ -1,0 +1,41 @@
+#include "library/ui/page1.h"
+
+#include <wx/sizer.h>
+
+#include "app/texts/ui_texts.h"
+#include "library/stream_info.h"
+
+namespace vz {
+
+namespace {
+
+wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
+
+}  // namespace
+
+page1::page1(wxWindow* parent, const std::string& title, const std::string& format,
+             const std::filesystem::path& path)
+    : wxDialog(parent, wxID_ANY, Wx(Texts().m_strFileInfoTitle), wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
+    m_tree = new wxTreeCtrl(
+        this, 1158, wxDefaultPosition, wxDefaultSize,
+        wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_SINGLE | wxBORDER_SIMPLE | wxHSCROLL);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_tree, 1, wxEXPAND);
+    SetSizer(sizer);
+    // The dialog's size is 315 x 198 dialog units of its font.
+    SetClientSize(ConvertDialogToPixels(wxSize(315, 198)));
+
+    const StreamInfoNode info = ReadStreamInfo(path, title, format);
+    const wxTreeItemId root = m_tree->AddRoot(Wx(info.text));
+    for (const StreamInfoNode& stream : info.children) {
+        const wxTreeItemId node = m_tree->AppendItem(root, Wx(stream.text));
+        for (const StreamInfoNode& value : stream.children)
+            m_tree->AppendItem(node, Wx(value.text));
+        m_tree->Expand(node);
+    }
+    m_tree->Expand(root);
+    CentreOnParent();
+}
+
+}  // namespace vz

@@ -1,0 +1,617 @@
+// What the user does to the media list's rows in the real main window: sorting by header and
+// menu, delete, rename, the context menu, import, export, the other player and File information.
+// Files are small and made here; the clips that must play or probe are made by ffmpeg.
+#include <sys/stat.h>
+#include <wx/dnd.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
+#include <wx/textctrl.h>
+#include <wx/treectrl.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "app/texts/ui_texts.h"
+#include "library/library_refresh.h"
+#include "library/library_rows.h"
+#include "library/library_transfer.h"
+#include "library/player/ui/main_window_player.h"
+#include "library/playlist_file.h"
+#include "library/ui/media_library_view.h"
+#include "library/ui/page1.h"
+#include "platform/process.h"
+#include "platform/settings_store.h"
+#include "shell/common/globals.h"
+#include "shell/common/media_tools.h"
+#include "shell/common/settings.h"
+#include "shell/common/summary_properties.h"
+#include "shell/startup.h"
+#include "shell/ui/Page2.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui/wx_test_env.h"
+
+namespace vz {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::WriteFile;
+using testing_support::Pump;
+using testing_support::PumpUntil;
+
+// GLib reads XDG_DATA_HOME once, when the window system starts: the desktop's applications of
+// this binary come from a folder of its own, set before any test runs.
+testing::TempDir& DesktopData() {
+    static testing::TempDir dir;
+    return dir;
+}
+const bool kDesktopDataSet = [] {
+    ::setenv("XDG_DATA_HOME", (DesktopData().path() / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (DesktopData().path() / "config").c_str(), 1);
+    return true;
+}();
+
+class LibraryItemsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetSettingsFilePath(dir_.path() / "settings");
+        ASSERT_TRUE(CreateSettingsKey(InstallerSettingsValues()));
+        WriteSetting("firstrun", "false");
+        WriteSetting("showdialogs", "false");
+        window_ = new Page2();
+        window_->OnInitDialog();
+        WaitForLibraryRefreshes();
+        Pump(100);
+        // The window's own refill has run on the program's folder; from here on the test's.
+        program_ = dir_.path() / "program";
+        for (const char* sub : {"Videos", "Temp", "TempExport", "160x90", "16x16", "32x32"})
+            fs::create_directories(program_ / sub);
+        WriteFile(program_ / "videos.xml", "<slideshow />");
+        SetFolderGlobals(program_.string() + "/");
+        window_->Show();
+        Pump(100);
+        list_ = window_->MediaList();
+        view_ = MediaLibraryView::Of(list_);
+        ASSERT_NE(view_, nullptr);
+        list_->DeleteAllItems();
+    }
+    void TearDown() override {
+        Page2::SetFileChoosers(nullptr, nullptr);
+        WaitForLibraryCopyJobs();
+        window_->Destroy();
+        WaitForLibraryRefreshes();
+        Pump();
+        SetSettingsFilePath({});
+    }
+
+    // A file in Videos with its title, listed on top of the list.
+    fs::path AddRow(const std::string& name, const std::string& title,
+                    const std::string& author = "", const std::string& size = "0.0 Mb") {
+        const fs::path file = program_ / "Videos" / name;
+        WriteFile(file, "media " + name);
+        WriteSummaryProperty(file, title, "title");
+        LibraryRow row;
+        row.path = file;
+        row.base = file.stem().string();
+        row.title = title;
+        row.date = "01.01.2015 00:00";
+        row.size = size;
+        row.format = "MP4";
+        row.duration = "00:00:04";
+        row.author = author;
+        view_->AddRefillRows({row});  // on top of the list
+        return file;
+    }
+    // Rows in listing order: the first given is on top.
+    std::vector<fs::path> AddRows(const std::vector<std::string>& titles) {
+        std::vector<fs::path> files(titles.size());
+        for (size_t i = titles.size(); i-- > 0;)
+            files[i] = AddRow(std::to_string(1400000000 + i) + ".mp4", titles[i]);
+        return files;
+    }
+    void Select(long row) {
+        list_->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                            wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        window_->SetSelectionMark(static_cast<int>(row));
+    }
+    std::vector<std::string> Titles() {
+        std::vector<std::string> titles;
+        for (long i = 0; i < list_->GetItemCount(); ++i) titles.push_back(view_->Cell(i, 0));
+        return titles;
+    }
+    // With VZ_SCREENSHOT_DIR set, the screen as a PNG there, to look at.
+    void Screenshot(const std::string& name) {
+        const char* folder = std::getenv("VZ_SCREENSHOT_DIR");
+        if (!folder) return;
+        Pump(200);
+        RunProcess(ProcessSpec{
+            {"import", "-window", "root", (fs::path(folder) / (name + ".png")).string()}});
+    }
+
+    testing_support::PostsThroughWx posts_;  // workers reach the window as in the program
+    testing::TempDir dir_;
+    fs::path program_;
+    Page2* window_ = nullptr;
+    wxListCtrl* list_ = nullptr;
+    MediaLibraryView* view_ = nullptr;
+};
+
+TEST_F(LibraryItemsTest, HeaderClicksToggleMenuSortsDescendAndTheArrowFollows) {
+    AddRows({"beta", "Alpha", "gamma"});
+    Select(1);  // "Alpha"
+    struct Step {
+        int column;  // -1: the menu's title sort
+        std::vector<std::string> titles;
+        bool ascending_arrow;
+    };
+    const Step steps[] = {
+        {0, {"Alpha", "beta", "gamma"}, false},  // new column: ascending, arrow down
+        {0, {"gamma", "beta", "Alpha"}, true},   // same column: descending, arrow up
+        {-1, {"gamma", "beta", "Alpha"}, true},  // menu: descending, arrow up
+        {0, {"Alpha", "beta", "gamma"}, false},  // the header memory ignores the menu sort
+        {3, {"Alpha", "beta", "gamma"}, false},  // equal formats: every row stays
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.column);
+        if (s.column < 0)
+            window_->SortByTitle();
+        else
+            window_->OnColumnClick(s.column);
+        if (s.column != 3) EXPECT_EQ(Titles(), s.titles);
+        EXPECT_EQ(list_->GetSortIndicator(), s.column < 0 ? 0 : s.column);
+        EXPECT_EQ(list_->IsAscendingSortIndicator(), s.ascending_arrow);
+        // The highlighted row stays selected and marked.
+        const long alpha = view_->FindRowByPath(view_->Cell(window_->GetSelectionMark(), 7));
+        EXPECT_EQ(view_->Cell(alpha, 0), "Alpha");
+        EXPECT_EQ(list_->GetItemState(alpha, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED);
+    }
+    // The arrow comes back with the report view.
+    window_->SetIconView();
+    window_->SetReportView();
+    EXPECT_EQ(list_->GetSortIndicator(), 3);
+    Screenshot("sorted");
+}
+
+TEST_F(LibraryItemsTest, DeleteActsOnTheMarkOrOnTwoOrMoreCheckedRows) {
+    struct Case {
+        const char* name;
+        std::vector<int> checked;
+        int mark;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {"none checked: the marked row", {}, 1, {"a", "c", "d"}},
+        {"one checked: still the marked row", {3}, 0, {"b", "c", "d"}},
+        {"two checked: those two", {0, 2}, 3, {"b", "d"}},
+        {"all but one checked", {0, 1, 2}, 3, {"d"}},
+        {"all checked: refused", {0, 1, 2, 3}, 0, {"a", "b", "c", "d"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list_->DeleteAllItems();
+        for (const auto& entry : fs::directory_iterator(program_ / "Videos")) fs::remove(entry);
+        const auto files = AddRows({"a", "b", "c", "d"});
+        for (int row : c.checked) list_->CheckItem(row, true);
+        Select(c.mark);
+        window_->DeleteItems();
+        EXPECT_EQ(Titles(), c.left);
+        for (size_t i = 0; i < files.size(); ++i) {
+            const std::string title = std::string(1, char('a' + i));
+            const bool kept = std::find(c.left.begin(), c.left.end(), title) != c.left.end();
+            EXPECT_EQ(ReadSummaryProperty(files[i], "title") == "InOrderToDelete", !kept) << title;
+        }
+        if (!c.left.empty()) {
+            EXPECT_GE(window_->GetSelectionMark(), 0);
+            EXPECT_EQ(list_->GetSelectedItemCount(), 1);
+        }
+    }
+}
+
+TEST_F(LibraryItemsTest, DeleteAsksAndRefusesTheLastRowOnlyWithDialogsOn) {
+    const auto files = AddRows({"only"});
+    Select(0);
+    WriteSetting("showdialogs", "TRUE");
+    wxTEST_DIALOG(window_->DeleteItems(), wxExpectModal<wxMessageDialog>(wxYES),
+                  wxExpectModal<wxMessageDialog>(wxOK));
+    EXPECT_EQ(list_->GetItemCount(), 1);
+    WriteSetting("showdialogs", "false");
+    window_->DeleteItems();  // no dialog may appear: wxTEST_DIALOG is not around it
+    EXPECT_EQ(list_->GetItemCount(), 1);
+    EXPECT_EQ(ReadSummaryProperty(files[0], "title"), "only");
+
+    // With dialogs on, "No" keeps the row.
+    AddRow("1400000005.mp4", "two");
+    Select(0);
+    WriteSetting("showdialogs", "true");
+    wxTEST_DIALOG(window_->DeleteItems(), wxExpectModal<wxMessageDialog>(wxNO));
+    EXPECT_EQ(list_->GetItemCount(), 2);
+    wxTEST_DIALOG(window_->DeleteItems(), wxExpectModal<wxMessageDialog>(wxYES));
+    EXPECT_EQ(list_->GetItemCount(), 1);
+}
+
+TEST_F(LibraryItemsTest, AFileThatRefusesItsMarkKeepsItsRowAndStopsTheDelete) {
+    const auto files = AddRows({"a", "b", "c", "d"});
+    if (RunProcess(ProcessSpec{{"chattr", "+i", files[1].string()}}).exit_status != 0)
+        GTEST_SKIP() << "chattr +i does not work here";
+    for (int row : {0, 1, 2}) list_->CheckItem(row, true);
+    Select(3);
+    window_->DeleteItems();
+    RunProcess(ProcessSpec{{"chattr", "-i", files[1].string()}});
+    // "a" went; "b" refused its mark and keeps its row; the delete stopped before "c".
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"b", "c", "d"}));
+    EXPECT_EQ(ReadSummaryProperty(files[0], "title"), "InOrderToDelete");
+    EXPECT_EQ(ReadSummaryProperty(files[1], "title"), "b");
+    EXPECT_EQ(ReadSummaryProperty(files[2], "title"), "c");
+}
+
+TEST_F(LibraryItemsTest, RenameKeepsBlankAndCancelledEditsAndStoresANewTitle) {
+    const auto files = AddRows({"old", "other"});
+    struct Case {
+        const char* typed;
+        bool cancel;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"   ", false, "old"},
+        {"", false, "old"},
+        {"something", true, "old"},
+        {"New name", false, "New name"},
+        {"Trick InOrderToDelete", false, "Trick "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Select(0);
+        window_->RenameSelected();
+        Pump(50);
+        wxTextCtrl* edit = list_->GetEditControl();
+        ASSERT_NE(edit, nullptr);
+        edit->SetValue(wxString::FromUTF8(c.typed));
+        list_->EndEditLabel(c.cancel);
+        Pump(50);
+        EXPECT_EQ(list_->GetItemText(0, 0), wxString::FromUTF8(c.shown));
+        EXPECT_EQ(view_->Cell(0, 0), c.shown);
+        EXPECT_EQ(ReadSummaryProperty(files[0], "title"), c.shown);
+        EXPECT_TRUE(fs::exists(files[0]));  // the file keeps its name
+    }
+}
+
+TEST_F(LibraryItemsTest, ContextMenuHasTheRowPartOnRowsAndTheSourcePageForWebAddressesOnly) {
+    AddRow("1.mp4", "plain", "http://127.0.0.1/watch");
+    AddRow("2.mp4", "secure", "https://127.0.0.1/watch");
+    AddRow("3.mp4", "local", "file:///etc/passwd");
+    AddRow("4.mp4", "none", "Unnamed media file");
+    struct Case {
+        long row;
+        bool source_page;
+    };
+    const Case cases[] = {{3, true}, {2, true}, {1, false}, {0, false}};
+    for (const Case& c : cases) {
+        Select(c.row);
+        std::unique_ptr<wxMenu> menu = window_->MakeLibraryMenu(c.row);
+        EXPECT_NE(menu->FindItem(1), nullptr) << c.row;
+        EXPECT_NE(menu->FindItem(9), nullptr) << c.row;
+        EXPECT_EQ(menu->FindItem(200) != nullptr, c.source_page) << view_->Cell(c.row, 6);
+    }
+    std::unique_ptr<wxMenu> empty = window_->MakeLibraryMenu(-1);
+    for (int id : {1, 2, 3, 8, 9, 200, 600, 601, 605})
+        EXPECT_EQ(empty->FindItem(id), nullptr) << id;
+    for (int id : {100, 101, 102, 103, 500, 504, 700, 702}) EXPECT_NE(empty->FindItem(id), nullptr);
+
+    // The check commands through the menu, in report and in icon view.
+    for (const char* mode : {"report", "icon"}) {
+        window_->ApplyViewMode(mode);
+        window_->RunLibraryMenuCommand(700, -1);
+        EXPECT_EQ(view_->CheckedRows().size(), 4u) << mode;
+        window_->RunLibraryMenuCommand(702, -1);
+        EXPECT_TRUE(view_->CheckedRows().empty()) << mode;
+        view_->SetRowChecked(1, true);
+        window_->RunLibraryMenuCommand(702, -1);
+        EXPECT_EQ(view_->CheckedRows(), (std::vector<long>{0, 2, 3})) << mode;
+        window_->RunLibraryMenuCommand(701, -1);
+        EXPECT_TRUE(view_->CheckedRows().empty()) << mode;
+    }
+    window_->ApplyViewMode("report");
+}
+
+TEST_F(LibraryItemsTest, ImportCopiesManyFilesOnAWorkerUnderFreeNamesAndListsThem) {
+    std::vector<std::string> chosen;
+    for (int i = 0; i < 20; ++i) {
+        const fs::path source = dir_.path() / "in" / ("clip " + std::to_string(i) + ".MP4");
+        WriteFile(source, "clip " + std::to_string(i));
+        chosen.push_back(source.string());
+    }
+    WriteFile(dir_.path() / "in" / "notes.txt", "text");
+    chosen.push_back((dir_.path() / "in" / "notes.txt").string());
+    Page2::SetFileChoosers([&](wxWindow*) { return chosen; }, nullptr);
+    window_->ImportFiles();
+    WaitForLibraryCopyJobs();
+    ASSERT_TRUE(PumpUntil([&] { return list_->GetItemCount() == 20; }, 120000));
+    std::set<std::string> titles, names;
+    for (long i = 0; i < 20; ++i) {
+        titles.insert(view_->Cell(i, 0));
+        names.insert(fs::path(view_->Cell(i, 7)).filename().string());
+    }
+    EXPECT_EQ(titles.size(), 20u);
+    EXPECT_TRUE(titles.count("clip 0") && titles.count("clip 19"));
+    EXPECT_EQ(names.size(), 20u);
+    for (const std::string& name : names) EXPECT_TRUE(name.ends_with(".mp4")) << name;
+
+    // A cancelled dialog copies nothing.
+    chosen.clear();
+    window_->ImportFiles();
+    WaitForLibraryCopyJobs();
+    EXPECT_EQ(std::distance(fs::directory_iterator(program_ / "Videos"), fs::directory_iterator()),
+              20);
+}
+
+TEST_F(LibraryItemsTest, ExportOfTwoSameTitledRowsMakesTwoFiles) {
+    const auto files = AddRows({"Song", "Song", "Other"});
+    list_->CheckItem(0, true);
+    list_->CheckItem(1, true);
+    const fs::path out = dir_.path() / "out";
+    fs::create_directories(out);
+    WriteFile(out / "Song.MP4", "mine");
+    Page2::SetFileChoosers(nullptr, [&](wxWindow*) { return out.string(); });
+    window_->ExportItems();
+    WaitForLibraryCopyJobs();
+    EXPECT_EQ(ReadFile(out / "Song.MP4"), "mine");
+    EXPECT_EQ(ReadFile(out / "Song (2).MP4"), ReadFile(files[0]));
+    EXPECT_EQ(ReadFile(out / "Song (3).MP4"), ReadFile(files[1]));
+    EXPECT_FALSE(fs::exists(out / "Other.MP4"));
+    EXPECT_TRUE(PumpUntil(
+        [&] { return window_->GetTitle() == wxString::FromUTF8(Texts().m_strAppTitle); }, 20000))
+        << window_->GetTitle();
+}
+
+TEST_F(LibraryItemsTest, DropInTakesMediaOnlyAndDragOutTakesTheRowAndTheCheckedRows) {
+    g_bDragAndDrop = true;
+    const fs::path clip = dir_.path() / "in" / "clip.MKV";
+    WriteFile(clip, "mkv");
+    WriteFile(dir_.path() / "in" / "notes.txt", "text");
+    EXPECT_FALSE(window_->DropFilesIn({(dir_.path() / "in" / "notes.txt").string()}));
+    EXPECT_TRUE(window_->DropFilesIn({clip.string(), (dir_.path() / "in" / "notes.txt").string()}));
+    WaitForLibraryCopyJobs();
+    ASSERT_TRUE(PumpUntil([&] { return list_->GetItemCount() == 1; }, 60000));
+    EXPECT_EQ(view_->Cell(0, 0), "clip");
+    EXPECT_TRUE(view_->Cell(0, 7).ends_with(".mkv"));
+
+    AddRows({"Song", "Song", "Third"});
+    // Dragging an unchecked row alone drags it alone; with two others checked, all three.
+    EXPECT_EQ(window_->PrepareDragFiles(2).size(), 1u);
+    list_->CheckItem(0, true);
+    list_->CheckItem(1, true);
+    const auto paths = window_->PrepareDragFiles(2);
+    ASSERT_EQ(paths.size(), 3u);
+    EXPECT_EQ(fs::path(paths[0]).filename(), "Song.MP4");
+    EXPECT_EQ(fs::path(paths[1]).filename(), "Song (2).MP4");
+    EXPECT_EQ(fs::path(paths[2]).parent_path(), program_ / "TempExport");
+    g_bDragAndDrop = false;
+    EXPECT_FALSE(window_->DropFilesIn({clip.string()}));
+}
+
+TEST_F(LibraryItemsTest, FileInformationShowsTheStreamsOfTheMarkedRow) {
+    const fs::path clip = program_ / "Videos" / "1400000000.mp4";
+    RunMediaTool(
+        FfmpegCommand({"-f",         "lavfi",   "-i",        "testsrc=size=320x180:rate=10",
+                       "-f",         "lavfi",   "-i",        "sine",
+                       "-t",         "2",       "-pix_fmt",  "yuv420p",
+                       "-c:v",       "libx264", "-preset",   "ultrafast",
+                       "-c:a",       "aac",     "-shortest", "-y",
+                       clip.string()}));
+    ASSERT_TRUE(fs::exists(clip));
+    page1 dialog(window_, "Clip", "MP4", clip);
+    dialog.Show();
+    Pump(300);
+    wxTreeCtrl* tree = dialog.Tree();
+    const wxTreeItemId root = tree->GetRootItem();
+    EXPECT_EQ(tree->GetItemText(root), "File information: Clip.MP4");
+    EXPECT_EQ(tree->GetChildrenCount(root, false), 2u);
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId video = tree->GetFirstChild(root, cookie);
+    EXPECT_EQ(tree->GetItemText(video), "Stream #0 (video stream)");
+    EXPECT_TRUE(tree->IsExpanded(video));
+    EXPECT_EQ(tree->GetItemText(tree->GetNextChild(root, cookie)), "Stream #1 (audio stream)");
+    Screenshot("file-information");
+    dialog.Hide();
+}
+
+TEST_F(LibraryItemsTest, OtherPlayerIsTheDesktopDefaultForTheFileType) {
+    // A stub player known to GIO through XDG_DATA_HOME, made the default for MP4 video.
+    ASSERT_TRUE(kDesktopDataSet);
+    const fs::path data = DesktopData().path() / "data";
+    const fs::path marker = dir_.path() / "played";
+    const fs::path script = dir_.path() / "stub-player";
+    WriteFile(script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker.string() + "'\n");
+    fs::permissions(script, fs::perms::owner_all);
+    WriteFile(data / "applications" / "vz-stub-player.desktop",
+              "[Desktop Entry]\nType=Application\nName=Stub player\nExec=" + script.string() +
+                  " %f\nMimeType=video/mp4;\n");
+    WriteFile(data / "applications" / "mimeapps.list",
+              "[Default Applications]\nvideo/mp4=vz-stub-player.desktop\n");
+    const fs::path clip = program_ / "Videos" / "1400000000.mp4";
+    RunMediaTool(FfmpegCommand({"-f", "lavfi", "-i", "testsrc=size=64x64:rate=5", "-t", "1",
+                                "-pix_fmt", "yuv420p", "-c:v", "libx264", "-y", clip.string()}));
+    AddRow("1400000000.mp4", "clip");
+    Select(0);
+    window_->OpenInExternalPlayer();
+    EXPECT_TRUE(PumpUntil([&] { return fs::exists(marker) && fs::file_size(marker) > 0; }, 20000));
+    EXPECT_EQ(ReadFile(marker), clip.string());
+}
+
+}  // namespace
+}  // namespace vz
+
+namespace vz {
+namespace {
+
+// The list's own events as the user's mouse and keys give them: a double click plays the row, a
+// click on empty space selects the marked row again and unchecks every row, and the keys run
+// their commands.
+TEST_F(LibraryItemsTest, DoubleClickPlaysEmptyClickUnchecksKeysRunCommands) {
+    const auto files = AddRows({"first", "second", "third"});
+    Select(1);
+    wxListEvent activated(wxEVT_LIST_ITEM_ACTIVATED, list_->GetId());
+    activated.SetEventObject(list_);
+    activated.m_itemIndex = 1;
+    list_->GetEventHandler()->ProcessEvent(activated);
+    EXPECT_EQ(window_->GetPlayer()->GetPlayer().MediaPath(), files[1].string());
+
+    list_->CheckItem(0, true);
+    list_->CheckItem(2, true);
+    Select(2);
+    // A click on empty space: the list has dropped the selection by then.
+    list_->SetItemState(2, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    wxWindow* rows = list_->GetChildren().front();
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    up.SetEventObject(rows);
+    up.SetPosition(wxPoint(100, rows->GetClientSize().y - 5));
+    rows->GetEventHandler()->ProcessEvent(up);
+    Pump(100);
+    EXPECT_TRUE(view_->CheckedRows().empty());
+    EXPECT_EQ(list_->GetItemState(2, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED);
+    EXPECT_EQ(window_->GetSelectionMark(), 2);
+
+    // Delete on the keyboard deletes the marked row (no dialogs).
+    wxListEvent key(wxEVT_LIST_KEY_DOWN, list_->GetId());
+    key.SetEventObject(list_);
+    key.m_code = WXK_DELETE;
+    list_->GetEventHandler()->ProcessEvent(key);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(ReadSummaryProperty(files[2], "title"), "InOrderToDelete");
+}
+
+}  // namespace
+}  // namespace vz
+
+namespace vz {
+namespace {
+
+// A window that takes dropped files, as a file manager would.
+class DropReceiver : public wxFrame {
+  public:
+    DropReceiver() : wxFrame(nullptr, wxID_ANY, "receiver", wxPoint(1250, 100), wxSize(340, 400)) {
+        struct Target : wxFileDropTarget {
+            explicit Target(std::vector<std::string>* out) : out_(out) {}
+            bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) override {
+                for (const wxString& name : names) out_->push_back(std::string(name.utf8_str()));
+                return true;
+            }
+            std::vector<std::string>* out_;
+        };
+        SetDropTarget(new Target(&dropped));
+    }
+    std::vector<std::string> dropped;
+};
+
+// A window that starts a drag of one file when the mouse goes down on it, as a file manager does.
+class DragSourceWindow : public wxFrame {
+  public:
+    explicit DragSourceWindow(const fs::path& file)
+        : wxFrame(nullptr, wxID_ANY, "source", wxPoint(1250, 100), wxSize(340, 400)) {
+        Bind(wxEVT_LEFT_DOWN, [this, file](wxMouseEvent&) {
+            wxFileDataObject data;
+            data.AddFile(wxString::FromUTF8(file.string()));
+            wxDropSource source(data, this);
+            result = source.DoDragDrop(wxDrag_CopyOnly);
+        });
+    }
+    wxDragResult result = wxDragNone;
+};
+
+void Xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunProcess(ProcessSpec{argv});
+}
+
+// Drags the mouse from one screen point to another with xdotool, in small steps.
+void MouseDrag(wxPoint from, wxPoint to) {
+    auto move = [](wxPoint p) {
+        Xdotool({"mousemove", std::to_string(p.x), std::to_string(p.y)});
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    move(from);
+    Xdotool({"mousedown", "1"});
+    for (int i = 1; i <= 5; ++i) move(from + wxSize(4 * i, 2 * i));
+    for (int i = 1; i <= 10; ++i) move(from + (to - from) * i / 10);
+    for (int i = 0; i < 5; ++i) move(to + wxSize(i * 3, i * 3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool({"mouseup", "1"});
+}
+
+// A real drag with the mouse (xdotool) from a row to another window: the drop gets the row's
+// and the checked rows' files under their titles, links in TempExport.
+TEST_F(LibraryItemsTest, DragOutWithTheMouseDropsTheFilesUnderTheirTitles) {
+    if (RunProcess(ProcessSpec{{"xdotool", "version"}}).exit_status != 0)
+        GTEST_SKIP() << "no xdotool";
+    g_bDragAndDrop = true;
+    const auto files = AddRows({"Кино #1", "Song", "Other"});
+    list_->CheckItem(2, true);
+    auto* receiver = new DropReceiver();
+    receiver->Show();
+    window_->Raise();
+    Pump(300);
+    const wxRect row = [&] {
+        wxRect r;
+        list_->GetItemRect(0, r);
+        return r;
+    }();
+    // Item rectangles are in the list's own coordinates, header included.
+    const wxPoint from = list_->ClientToScreen(wxPoint(row.x + 150, row.y + row.height / 2));
+    const wxPoint to = receiver->ClientToScreen(wxPoint(170, 200));
+    std::thread mouse([from, to] { MouseDrag(from, to); });
+    const bool dropped = PumpUntil([&] { return !receiver->dropped.empty(); }, 20000);
+    mouse.join();
+    Pump(200);
+    ASSERT_TRUE(dropped);
+    std::vector<std::string> names;
+    for (const std::string& path : receiver->dropped) {
+        EXPECT_EQ(fs::path(path).parent_path(), program_ / "TempExport");
+        names.push_back(fs::path(path).filename().string());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Кино #1.MP4", "Other.MP4"}));
+    receiver->Destroy();
+    g_bDragAndDrop = false;
+}
+
+}  // namespace
+}  // namespace vz
+
+namespace vz {
+namespace {
+
+TEST_F(LibraryItemsTest, DropInWithTheMouseCopiesTheFileInAndListsIt) {
+    if (RunProcess(ProcessSpec{{"xdotool", "version"}}).exit_status != 0)
+        GTEST_SKIP() << "no xdotool";
+    g_bDragAndDrop = true;
+    const fs::path clip = dir_.path() / "in" / "Фильм #2.MKV";
+    WriteFile(clip, "mkv");
+    auto* source = new DragSourceWindow(clip);
+    source->Show();
+    Pump(300);
+    const wxPoint from = source->ClientToScreen(wxPoint(170, 200));
+    const wxPoint to = list_->ClientToScreen(wxPoint(300, 150));
+    std::thread mouse([from, to] { MouseDrag(from, to); });
+    const bool listed = PumpUntil(
+        [&] {
+            WaitForLibraryCopyJobs();
+            return list_->GetItemCount() == 1;
+        },
+        30000);
+    mouse.join();
+    Pump(200);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(view_->Cell(0, 0), "Фильм #2");
+    EXPECT_TRUE(view_->Cell(0, 7).ends_with(".mkv"));
+    EXPECT_EQ(ReadFile(view_->Cell(0, 7)), "mkv");
+    EXPECT_EQ(ReadFile(clip), "mkv");
+    source->Destroy();
+    g_bDragAndDrop = false;
+}
+
+}  // namespace
+}  // namespace vz
