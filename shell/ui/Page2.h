@@ -184,6 +184,9 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     // The list's context menu for a right click on a row (or -1 for empty space), and its
     // commands by menu id.
     std::unique_ptr<wxMenu> MakeLibraryMenu(long row);
+    // Whether the list's context menu event at this screen point asks for the menu of empty
+    // space: a right click on a row has its own event and menu, so there it asks for none.
+    bool ContextMenuIsForEmptySpace(const wxPoint& screen_point) const;
     void RunLibraryMenuCommand(int id, long row);
     // Files dropped on the list: the importable ones are copied in on a worker, then one refill.
     bool DropFilesIn(const std::vector<std::string>& files);

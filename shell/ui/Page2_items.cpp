@@ -153,8 +153,10 @@ void Page2::BindLibraryEvents() {
         const long row = e.GetIndex();
         CallAfter([this, row] { OnListRightClick(row); });
     });
-    list->Bind(wxEVT_CONTEXT_MENU,
-               [this](wxContextMenuEvent&) { CallAfter([this] { OnListRightClick(-1); }); });
+    list->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& e) {
+        if (ContextMenuIsForEmptySpace(e.GetPosition()))
+            CallAfter([this] { OnListRightClick(-1); });
+    });
     list->SetDropTarget(new LibraryDropTarget(this));
 }
 
@@ -303,6 +305,18 @@ void Page2::RunLibraryMenuCommand(int id, long row) {
             if (id >= 500 && id <= 504) SortByMenu(id);
             break;
     }
+}
+
+bool Page2::ContextMenuIsForEmptySpace(const wxPoint& screen_point) const {
+    if (!m_listMedia) return false;
+    // From the keyboard the event has no point and no row event comes.
+    if (screen_point == wxDefaultPosition) return true;
+    wxWindow* rows =
+        m_listMedia->GetChildren().empty() ? m_listMedia : m_listMedia->GetChildren().front();
+    const wxPoint at = rows->ScreenToClient(screen_point);
+    if (!rows->GetClientRect().Contains(at)) return true;
+    int flags = 0;
+    return m_listMedia->HitTest(at, flags) == wxNOT_FOUND;
 }
 
 void Page2::OnListRightClick(long row) {

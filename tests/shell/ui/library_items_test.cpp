@@ -296,6 +296,22 @@ TEST_F(LibraryItemsTest, ContextMenuHasTheRowPartOnRowsAndTheSourcePageForWebAdd
         EXPECT_NE(menu->FindItem(9), nullptr) << c.row;
         EXPECT_EQ(menu->FindItem(200) != nullptr, c.source_page) << view_->Cell(c.row, 6);
     }
+    // A right click on a row brings its row event, and the context menu event of the same
+    // click asks for no second menu; elsewhere in the list, on the header and from the keyboard
+    // the context menu event asks for the menu of empty space.
+    for (long row : {0L, 3L}) {
+        wxRect rect;
+        ASSERT_TRUE(list_->GetItemRect(row, rect));
+        EXPECT_FALSE(window_->ContextMenuIsForEmptySpace(
+            list_->ClientToScreen(rect.GetPosition() + wxSize(40, rect.height / 2))))
+            << row;
+    }
+    wxWindow* rows = list_->GetChildren().front();
+    EXPECT_TRUE(window_->ContextMenuIsForEmptySpace(
+        rows->ClientToScreen(wxPoint(40, rows->GetClientSize().y - 4))));
+    EXPECT_TRUE(window_->ContextMenuIsForEmptySpace(list_->ClientToScreen(wxPoint(40, 4))));
+    EXPECT_TRUE(window_->ContextMenuIsForEmptySpace(wxDefaultPosition));
+
     std::unique_ptr<wxMenu> empty = window_->MakeLibraryMenu(-1);
     for (int id : {1, 2, 3, 8, 9, 200, 600, 601, 605})
         EXPECT_EQ(empty->FindItem(id), nullptr) << id;
