@@ -35,6 +35,17 @@ page1::page1(wxWindow* parent, const std::string& title, const std::string& form
         m_tree->Expand(node);
     }
     m_tree->Expand(root);
+    // Esc closes it, as it closes every dialog; without a Cancel button nothing else would.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        if (e.GetKeyCode() != WXK_ESCAPE) {
+            e.Skip();
+            return;
+        }
+        if (IsModal())
+            EndModal(wxID_CANCEL);
+        else
+            Hide();
+    });
     CentreOnParent();
 }
 

@@ -9,6 +9,7 @@
 #include <wx/testing.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
+#include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -433,6 +434,20 @@ TEST_F(LibraryItemsTest, FileInformationShowsTheStreamsOfTheMarkedRow) {
     EXPECT_EQ(tree->GetItemText(tree->GetNextChild(root, cookie)), "Stream #1 (audio stream)");
     Screenshot("file-information");
     dialog.Hide();
+
+    // Run as the menu runs it, a key press of Esc through the X server closes it.
+    int code = wxID_NONE;
+    wxTheApp->CallAfter([&] {
+        PumpUntil([&] { return dialog.IsModal() && dialog.IsShownOnScreen(); }, 20000);
+        wxUIActionSimulator sim;
+        sim.MouseMove(dialog.GetScreenRect().GetPosition() + wxPoint(40, 40));
+        Pump(50);
+        sim.Char(WXK_ESCAPE);
+        PumpUntil([&] { return !dialog.IsModal(); }, 20000);
+        if (dialog.IsModal()) dialog.EndModal(wxID_OK);  // not closed: end the test
+    });
+    code = dialog.ShowModal();
+    EXPECT_EQ(code, wxID_CANCEL);
 }
 
 TEST_F(LibraryItemsTest, OtherPlayerIsTheDesktopDefaultForTheFileType) {
