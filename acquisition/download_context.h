@@ -79,8 +79,9 @@ struct DownloadTuning {
     int attempts = 3;             // per part
     // Reads of up to read_block. What arrives is gathered and written in pieces of read_block;
     // when it comes slowly, write_block is enough and a write follows at most write_period after
-    // the last, so the received count keeps moving. (Fewer, larger writes cost far less CPU.)
-    std::size_t read_block = 1 << 20;
+    // the last, so the received count keeps moving. (Fewer, larger writes cost far less CPU;
+    // blocks much larger than 512 KiB cost more again, as the two buffers crowd the cache.)
+    std::size_t read_block = 512 << 10;
     std::size_t write_block = 65536;
     std::chrono::milliseconds write_period{50};
 
