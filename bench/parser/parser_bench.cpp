@@ -261,6 +261,13 @@ int Replay(const char* file, double seconds) {
                 records, parser.HistoryArr().size());
     std::printf("bare_read_pps=%.0f read_ratio_to_bare=%.2f\n", double(count) / bareSeconds,
                 bareSeconds / readSeconds);
+    std::printf(
+        "seconds, median (min-max) of 5 interleaved rounds: bare read %.3f (%.3f-%.3f), "
+        "reading and parsing %.3f (%.3f-%.3f)\n",
+        bareSeconds, *std::min_element(bareTimes.begin(), bareTimes.end()),
+        *std::max_element(bareTimes.begin(), bareTimes.end()), readSeconds,
+        *std::min_element(readTimes.begin(), readTimes.end()),
+        *std::max_element(readTimes.begin(), readTimes.end()));
     std::printf("read_pps=%.0f parse_pps=%.0f parse_gbps=%.2f\n", double(count) / readSeconds,
                 double(parsed) / elapsed,
                 double(bytes.size()) * double(parsed / packets.size()) * 8 / elapsed / 1e9);
