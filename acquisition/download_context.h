@@ -74,10 +74,16 @@ DownloadSettings ProgramDownloadSettings();
 // Time limits and sizes. The defaults are the program's; tests pass short ones.
 struct DownloadTuning {
     std::chrono::milliseconds poll_period{500};
-    HttpTimeouts probe_timeouts;      // default kProbeTimeouts
-    HttpTimeouts part_timeouts;       // default kPartTimeouts
-    int attempts = 3;                 // per part
-    std::size_t write_block = 65536;  // reads of up to this; small reads are gathered to it
+    HttpTimeouts probe_timeouts;  // default kProbeTimeouts
+    HttpTimeouts part_timeouts;   // default kPartTimeouts
+    int attempts = 3;             // per part
+    // Reads of up to read_block. What arrives is gathered and written in pieces of read_block;
+    // when it comes slowly, write_block is enough and a write follows at most write_period after
+    // the last, so the received count keeps moving. (Fewer, larger writes cost far less CPU;
+    // blocks much larger than 512 KiB cost more again, as the two buffers crowd the cache.)
+    std::size_t read_block = 512 << 10;
+    std::size_t write_block = 65536;
+    std::chrono::milliseconds write_period{50};
 
     // Naming: the page itself, a plain history entry or watch page, any other entry, and the
     // deadline of the whole naming step, after which no further page is fetched.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -32,7 +33,7 @@ class PartFile {
   public:
     PartFile(const DownloadContext& ctx, std::size_t index, std::uint64_t& have)
         : ctx_(ctx), index_(index), have_(have) {
-        buffer_.reserve(ctx.tuning.write_block);
+        buffer_.reserve(std::max(ctx.tuning.read_block, ctx.tuning.write_block));
     }
     ~PartFile() { Close(); }
 
@@ -91,16 +92,21 @@ class PartFile {
         return true;
     }
 
-    // Big pieces go straight to the file; small ones (a slow or rate-limited server) are
-    // gathered into blocks first, so the file sees few, large writes either way.
+    // Big pieces go straight to the file; smaller ones are gathered into blocks first, so the
+    // file sees few, large writes either way. A block is read_block long, or write_block once
+    // write_period has passed since the last write (a slow or rate-limited server).
     bool Add(std::string_view bytes) {
-        const std::size_t block = ctx_.tuning.write_block;
+        const std::size_t block = std::max(ctx_.tuning.read_block, ctx_.tuning.write_block);
         if (buffer_.empty() && bytes.size() >= block / 4) return WriteCounted(bytes);
         while (!bytes.empty()) {
             std::size_t take = std::min(block - buffer_.size(), bytes.size());
             buffer_.append(bytes.substr(0, take));
             bytes.remove_prefix(take);
-            if (buffer_.size() >= block && !Flush()) return false;
+            if (buffer_.size() >= block ||
+                (buffer_.size() >= ctx_.tuning.write_block &&
+                 SteadyClock::now() - last_write_ >= ctx_.tuning.write_period)) {
+                if (!Flush()) return false;
+            }
         }
         return true;
     }
@@ -126,6 +132,7 @@ class PartFile {
             }
             written += static_cast<std::size_t>(n);
         }
+        last_write_ = SteadyClock::now();
         if (written > 0) {
             have_ += written;
             ctx_.queue->AddReceivedBytes(index_, static_cast<std::int64_t>(written));
@@ -157,6 +164,7 @@ class PartFile {
     std::size_t index_;
     std::uint64_t& have_;
     std::string buffer_;
+    SteadyClock::time_point last_write_ = SteadyClock::now();
     int fd_ = -1;
     bool failed_ = false;
     int error_ = 0;  // errno of the last failure
@@ -242,7 +250,7 @@ HttpRequest PartRequest(const DownloadContext& ctx, const DownloadJob& job, cons
     request.cookie = rec.Cookie;
     request.version = HttpVersion::k1_0;
     request.timeouts = ctx.tuning.part_timeouts;
-    request.read_size = ctx.tuning.write_block;
+    request.read_size = ctx.tuning.read_block;
     if (plan.range) {
         request.headers.push_back({"Range", RangeHeaderValue(*plan.range, have)});
     } else if (plan.expected && have > 0) {

@@ -11,8 +11,12 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "shell/common/globals.h"
@@ -33,6 +37,20 @@ struct CaptureStats {
 // `monitoring` is set at that moment.
 CaptureStats CaptureLoop(pcap_t* adapter, const std::atomic<bool>& monitoring,
                          PacketParser& parser);
+
+// Hands each packet of a capture file to `packet`, in order, exactly as pcap_next_ex would, until
+// the file's end or its first damaged or cut-short record. False when the file cannot be opened
+// or is no capture file libpcap reads. A classic pcap file in this machine's byte order is read
+// in large blocks and its packets are handed on in place; libpcap would copy each one twice on
+// the way, through a page-sized stdio buffer. Other files (pcapng, the other byte order, unusual
+// versions or link types) go through libpcap.
+bool ForEachCapturedPacket(const std::filesystem::path& file,
+                           const std::function<void(const std::uint8_t*, std::size_t)>& packet);
+
+// CaptureLoop over a capture file (ForEachCapturedPacket); nullopt when it cannot be read.
+std::optional<CaptureStats> ReplayCaptureFile(const std::filesystem::path& file,
+                                              const std::atomic<bool>& monitoring,
+                                              PacketParser& parser);
 
 struct SnifferOptions {
     std::string device = "any";

@@ -5,14 +5,16 @@ Starts nginx on 127.0.0.1 (a free port) serving a file of random bytes, once wit
 per-connection rate limit and once without, and in each mode runs
   curl -o                  against our one-part download, and
   aria2c -x4 -s4           against our four-part download.
-Every result is checked against the source's SHA-256. Prints wall time, CPU seconds per GiB
-and the ratios, with the marks:
-  rate-limited: one part within 1.05x of curl, four parts within 1.05x of aria2c,
-                four parts at least 3.5x faster than one;
-  unlimited:    our CPU seconds per GiB at most our peer's: one part against curl,
-                four parts against aria2c.
+Every result is checked against the source's SHA-256. The tools take turns in every round
+(interleaved rounds); prints medians of wall time and CPU seconds per GiB with their spread
+(min-max), the machine's load, and the ratios with the marks:
+  rate-limited: one part within 1.05x of curl, four parts no slower than aria2c and at least
+                0.98 of four connections' limit, four parts at least 3.5x faster than one;
+  unlimited:    CPU seconds per GiB: one part at most curl's, four parts at most 0.75 of
+                aria2c's; four parts' wall time at most 0.35 of aria2c's.
 
-Usage: bench/download/run.py [--build build] [--size-mib 512] [--rate 16m] [--rounds 3]
+Usage: bench/download/run.py [--build build] [--size-mib 512] [--rate 16m] [--rounds 7]
+                             [--limited-rounds 3]
 Needs nginx, curl and aria2c (Debian: nginx-light or nginx, curl, aria2) and the built
 bench_download. Not part of the tests: it takes a few minutes and ~2 GiB of disk.
 """
@@ -22,12 +24,20 @@ import os
 import resource
 import shutil
 import socket
+import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
 GIB = 1 << 30
+TOOLS = ("curl", "ours-1", "aria2c", "ours-4")
+
+
+def rate_bytes(text):
+    """nginx's limit_rate in bytes per second ("16m" is 16 MiB/s)."""
+    scale = {"k": 1 << 10, "m": 1 << 20}.get(text[-1:].lower(), 1)
+    return int(text.rstrip("kKmM")) * scale
 
 
 def free_port():
@@ -127,7 +137,8 @@ def main():
     ap.add_argument("--build", default=os.path.join(root, "build"))
     ap.add_argument("--size-mib", type=int, default=512)
     ap.add_argument("--rate", default="16m", help="nginx limit_rate per connection")
-    ap.add_argument("--rounds", type=int, default=5, help="rounds of the unlimited runs (best is kept)")
+    ap.add_argument("--rounds", type=int, default=7, help="interleaved rounds of the unlimited runs")
+    ap.add_argument("--limited-rounds", type=int, default=3, help="interleaved rounds of the limited runs")
     ap.add_argument("--work", default=None, help="folder for the files (default: a new one in /tmp)")
     args = ap.parse_args()
 
@@ -178,51 +189,67 @@ def main():
             raise RuntimeError(f"{name}: the downloaded file differs from the source")
         return wall, used, parts_wall
 
-    results = {}
+    # Every round runs each tool once, in turn, so a change in the machine's load falls on all
+    # of them alike; the figures are medians over the rounds, with their spread.
+    runs = {}
+    load_before = os.getloadavg()
     try:
         base = f"http://127.0.0.1:{port}"
-        for mode, url, rounds in (("limited", f"{base}/limited/media.bin", 1),
+        for mode, url, rounds in (("limited", f"{base}/limited/media.bin", args.limited_rounds),
                                   ("unlimited", f"{base}/media.bin", args.rounds)):
-            for name in ("curl", "ours-1", "aria2c", "ours-4"):
-                best = None
-                for _ in range(rounds):
-                    wall, used, parts_wall = measure(name, url)
-                    if best is None or wall < best[0]:
-                        best = (wall, best[1] if best else used, parts_wall)
-                    best = (best[0], min(best[1], used), best[2])
-                results[(mode, name)] = best
+            for _ in range(rounds):
+                for name in TOOLS:
+                    runs.setdefault((mode, name), []).append(measure(name, url))
     finally:
         nginx.terminate()
         nginx.wait()
         shutil.rmtree(work, ignore_errors=True)
+    load_after = os.getloadavg()
 
     gib = size / GIB
-    print(f"file: {size >> 20} MiB; rate limit per connection: {args.rate}; "
-          f"unlimited rounds: {args.rounds} (best kept); every result matched the source's SHA-256")
-    print(f"{'mode':10} {'tool':8} {'wall s':>8} {'CPU s/GiB':>10} {'parts done s':>13}")
-    for (mode, name), (wall, used, parts_wall) in results.items():
-        parts_text = f"{parts_wall:13.2f}" if parts_wall is not None else f"{'':13}"
-        print(f"{mode:10} {name:8} {wall:8.2f} {used / gib:10.2f} {parts_text}")
-    print("(parts done: until the last part ended; the rest of our wall time is the join and the move)")
+    rate = rate_bytes(args.rate)
+
+    def med(mode, name, what):
+        return statistics.median(r[what] for r in runs[(mode, name)])
+
+    def spread(mode, name, what, scale=1.0):
+        values = [r[what] * scale for r in runs[(mode, name)]]
+        return f"{statistics.median(values):.2f} ({min(values):.2f}-{max(values):.2f})"
+
+    print(f"file: {size >> 20} MiB; rate limit per connection: {args.rate}; interleaved rounds: "
+          f"{args.limited_rounds} limited, {args.rounds} unlimited; every result matched the "
+          f"source's SHA-256")
+    print(f"load average (1 min) before {load_before[0]:.1f}, after {load_after[0]:.1f}; "
+          f"{os.cpu_count()} CPUs")
+    print("median (min-max) over the rounds")
+    print(f"{'mode':10} {'tool':8} {'wall s':>20} {'CPU s/GiB':>20} {'parts done s':>20}")
+    for (mode, name) in runs:
+        parts_text = spread(mode, name, 2) if name.startswith("ours") else ""
+        print(f"{mode:10} {name:8} {spread(mode, name, 0):>20} {spread(mode, name, 1, 1 / gib):>20} "
+              f"{parts_text:>20}")
+    print("(parts done: until the last part ended; the rest of our wall time is the build)")
 
     marks = []
-    lim = {n: results[("limited", n)] for n in ("curl", "ours-1", "aria2c", "ours-4")}
-    unl = {n: results[("unlimited", n)] for n in ("curl", "ours-1", "aria2c", "ours-4")}
-    r1 = lim["ours-1"][0] / lim["curl"][0]
-    r4 = lim["ours-4"][0] / lim["aria2c"][0]
-    speedup = lim["ours-1"][0] / lim["ours-4"][0]
+    r1 = med("limited", "ours-1", 0) / med("limited", "curl", 0)
+    r4 = med("limited", "ours-4", 0) / med("limited", "aria2c", 0)
+    speedup = med("limited", "ours-1", 0) / med("limited", "ours-4", 0)
+    of_limit = size / med("limited", "ours-4", 0) / (4 * rate)
     marks.append((f"rate-limited: one part / curl time = {r1:.3f} (<= 1.05)", r1 <= 1.05))
-    marks.append((f"rate-limited: four parts / aria2c time = {r4:.3f} (<= 1.05)", r4 <= 1.05))
+    marks.append((f"rate-limited: four parts / aria2c time = {r4:.3f} (<= 1.0)", r4 <= 1.0))
+    marks.append((f"rate-limited: four parts reach {of_limit:.3f} of four connections' limit "
+                  f"(>= 0.98)", of_limit >= 0.98))
     marks.append((f"rate-limited: one part / four parts time = {speedup:.2f} (>= 3.5)", speedup >= 3.5))
-    for ours_name, peer in (("ours-1", "curl"), ("ours-4", "aria2c")):
-        a, b = unl[ours_name][1] / gib, unl[peer][1] / gib
-        marks.append((f"unlimited: {ours_name} CPU {a:.2f} s/GiB vs {peer} {b:.2f} s/GiB (ratio {a / b:.2f}, <= 1)",
-                      a <= b))
-    # Not a mark: four parts pay for the join (an in-kernel copy of three quarters of the file).
-    print(f"unlimited CPU, four parts / curl = {unl['ours-4'][1] / unl['curl'][1]:.2f}, "
-          f"one part / aria2c = {unl['ours-1'][1] / unl['aria2c'][1]:.2f}")
-    print(f"unlimited time ratios: one part / curl = {unl['ours-1'][0] / unl['curl'][0]:.2f}, "
-          f"four parts / aria2c = {unl['ours-4'][0] / unl['aria2c'][0]:.2f}")
+    for ours_name, peer, mark in (("ours-1", "curl", 1.0), ("ours-4", "aria2c", 0.75)):
+        a, b = med("unlimited", ours_name, 1) / gib, med("unlimited", peer, 1) / gib
+        marks.append((f"unlimited: {ours_name} CPU {a:.2f} s/GiB vs {peer} {b:.2f} s/GiB "
+                      f"(ratio {a / b:.2f}, <= {mark})", a / b <= mark))
+    w4 = med("unlimited", "ours-4", 0) / med("unlimited", "aria2c", 0)
+    marks.append((f"unlimited: four parts / aria2c time = {w4:.2f} (<= 0.35)", w4 <= 0.35))
+    print(f"unlimited CPU, four parts / curl = "
+          f"{med('unlimited', 'ours-4', 1) / med('unlimited', 'curl', 1):.2f}, "
+          f"one part / aria2c = {med('unlimited', 'ours-1', 1) / med('unlimited', 'aria2c', 1):.2f}")
+    print(f"unlimited time ratio: one part / curl = "
+          f"{med('unlimited', 'ours-1', 0) / med('unlimited', 'curl', 0):.2f}")
     failed = 0
     for text, ok in marks:
         print(("PASS " if ok else "MISS ") + text)

@@ -12,10 +12,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "acquisition/packet_parser.h"
+#include "acquisition/sniffer.h"
 #include "acquisition/video_queue.h"
 #include "acquisition/watch_page_resolver.h"
 #include "tests/support/frame_builder.h"
@@ -184,11 +186,11 @@ int Replay(const char* file, double seconds) {
     settings.strAppTitle = "Vezudidirez - program to Record & Convert";
     vz::PacketParser parser(queue, resolver, [&] { return settings; });
 
-    // Reading the file and parsing, as the capture thread does with a live adapter, in rounds
+    // Reading the file and parsing (ReplayCaptureFile, the capture loop over a file), in rounds
     // interleaved with a bare libpcap read loop over the same file (medians of both).
     std::size_t count = 0;
     std::size_t records = 0;
-    auto readFile = [&](bool parse) {
+    auto bareRead = [&] {
         pcap_t* capture = pcap_open_offline(file, error);
         if (!capture) return -1.0;
         pcap_pkthdr* h;
@@ -197,10 +199,7 @@ int Replay(const char* file, double seconds) {
         unsigned touched = 0;
         const auto start = Clock::now();
         while (pcap_next_ex(capture, &h, &data) == 1) {
-            if (parse)
-                parser.ProcessPacket(data, h->caplen);
-            else
-                touched += h->caplen ? data[0] : 0;
+            touched += h->caplen ? data[0] : 0;
             ++n;
         }
         const double took = std::chrono::duration<double>(Clock::now() - start).count();
@@ -209,10 +208,19 @@ int Replay(const char* file, double seconds) {
         bareSink.store(touched, std::memory_order_relaxed);  // keeps the bare loop's reads
         return took;
     };
+    const std::atomic<bool> monitoring{true};
+    auto parseFile = [&] {
+        const auto start = Clock::now();
+        const std::optional<vz::CaptureStats> stats =
+            vz::ReplayCaptureFile(file, monitoring, parser);
+        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        if (!stats || stats->passed != count) return -1.0;
+        return took;
+    };
     std::vector<double> bareTimes, readTimes;
     for (int round = 0; round < 5; ++round) {
-        bareTimes.push_back(readFile(false));
-        readTimes.push_back(readFile(true));
+        bareTimes.push_back(bareRead());
+        readTimes.push_back(parseFile());
         if (round == 0) records = queue.Count();
         if (bareTimes.back() < 0 || readTimes.back() < 0) {
             std::fprintf(stderr, "%s\n", error);
@@ -253,6 +261,13 @@ int Replay(const char* file, double seconds) {
                 records, parser.HistoryArr().size());
     std::printf("bare_read_pps=%.0f read_ratio_to_bare=%.2f\n", double(count) / bareSeconds,
                 bareSeconds / readSeconds);
+    std::printf(
+        "seconds, median (min-max) of 5 interleaved rounds: bare read %.3f (%.3f-%.3f), "
+        "reading and parsing %.3f (%.3f-%.3f)\n",
+        bareSeconds, *std::min_element(bareTimes.begin(), bareTimes.end()),
+        *std::max_element(bareTimes.begin(), bareTimes.end()), readSeconds,
+        *std::min_element(readTimes.begin(), readTimes.end()),
+        *std::max_element(readTimes.begin(), readTimes.end()));
     std::printf("read_pps=%.0f parse_pps=%.0f parse_gbps=%.2f\n", double(count) / readSeconds,
                 double(parsed) / elapsed,
                 double(bytes.size()) * double(parsed / packets.size()) * 8 / elapsed / 1e9);
