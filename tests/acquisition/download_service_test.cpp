@@ -238,16 +238,19 @@ TEST_F(DownloadServiceTest, NamingFromTheHistoryPageThatMentionsTheReferringObje
 }
 
 TEST_F(DownloadServiceTest, SlowNamingNeverHoldsUpLaterProbesAndKeepsItsDeadline) {
+    // The page answers only after a minute and each history entry may take 20 s: without the
+    // deadline the naming would fetch all four, for 80 s.
     Reply slow_page = Reply::Text("<title>Slow</title>");
-    slow_page.head_delay = 3s;
+    slow_page.head_delay = 60s;
     server_.Serve("/slow.html", slow_page);
-    ctx_.tuning.naming_deadline = 700ms;
+    ctx_.tuning.naming_deadline = 10s;
+    ctx_.tuning.history_plain_timeout = 20s;
     ctx_.build = [](std::size_t) {};
     ServeMedia("/a.mp4", PatternBody(100001));
     ServeMedia("/b.mp4", PatternBody(100002));
     VideoFile a = Record("/a.mp4", "1700000701");
     a.Referer = "http://x/slow.html";
-    for (int k = 0; k < 4; ++k) a.History += server_.Url("/slow.html") + "^";  // 2 s each allowed
+    for (int k = 0; k < 4; ++k) a.History += server_.Url("/slow.html") + "^";
     std::size_t ia = Queue(a);
     std::size_t ib = Queue(Record("/b.mp4", "1700000702"));
 
@@ -255,10 +258,10 @@ TEST_F(DownloadServiceTest, SlowNamingNeverHoldsUpLaterProbesAndKeepsItsDeadline
     auto start = std::chrono::steady_clock::now();
     service.ProcessRecord(ia);
     service.ProcessRecord(ib);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    // Had the first record's naming held the second up, it would have taken the whole 10 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_TRUE(events_.Logged("row+ 1700000702"));
-    ASSERT_TRUE(service.WaitIdle(10s));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    ASSERT_TRUE(service.WaitIdle(40s));
     EXPECT_EQ(server_.RequestsFor("/slow.html").size(), 1u);
     EXPECT_EQ(At(ia).Title, "Unnamed media file");
 }

@@ -75,13 +75,15 @@ TEST_F(PageFetchTest, ContentTypeOfAnyStatus) {
     Reply huge;
     huge.body = test::PatternBody(5000000);
     huge.content_type = "video/mp4";
+    huge.chunk_size = 1000;  // the whole body would take over an hour and a half
+    huge.chunk_delay = 1ms;
     server.Serve("/video", huge);
 
     EXPECT_EQ(GetContentType(server.Url("/none")), "UnKnown");
     EXPECT_EQ(GetContentType(server.Url("/typed")), "text/html; charset=utf-8");
     auto t0 = Clock::now();
     EXPECT_EQ(GetContentType(server.Url("/video")), "video/mp4");
-    EXPECT_LT(Clock::now() - t0, 900ms);  // the body is not read
+    EXPECT_LT(Clock::now() - t0, 60s);  // the body is not read: it would take far longer
     EXPECT_EQ(GetContentType("http://127.0.0.1:1/"), "UnKnown");
 }
 
@@ -98,9 +100,11 @@ TEST_F(PageFetchTest, OverallDeadlineBoundsASlowPage) {
     for (const char* path : {"/drip", "/silent"}) {
         auto t0 = Clock::now();
         std::string text = GetTextContent(server.Url(path), 400ms);
-        auto took = Clock::now() - t0;
-        EXPECT_LT(took, 4000ms) << path;  // ten times the deadline; either page takes far longer
-        EXPECT_GE(took, 350ms) << path;
+        EXPECT_GE(Clock::now() - t0, 350ms) << path;
+        // Cut at the deadline: the drip would take a minute to send all, the silent page
+        // answers after 30 s.
+        EXPECT_LT(text.size(), 600000u) << path;
+        EXPECT_EQ(text.find("Late"), std::string::npos) << path;
         if (std::string_view(path) == "/drip") {
             EXPECT_EQ(GetPageTitle(text, true), "Slow");
         }

@@ -286,7 +286,7 @@ TEST_F(PartDownloadTest, ConnectionErrorGivesUpAtOnceAndStopsTheOtherParts) {
     slow.body = PatternBody(1000000);
     slow.accept_ranges = true;
     slow.chunk_size = 4096;
-    slow.chunk_delay = 20ms;  // about 4 s per part
+    slow.chunk_delay = 1s;  // about a minute per part
     server_.Serve("/v.mp4", [slow, dead](const RecordedRequest& req, int) {
         if (req.Header("Range") == "bytes=500001-750000") return Reply::Redirect(302, dead);
         return slow;
@@ -295,7 +295,8 @@ TEST_F(PartDownloadTest, ConnectionErrorGivesUpAtOnceAndStopsTheOtherParts) {
     auto start = std::chrono::steady_clock::now();
     Run(i, true);
 
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);  // the others did not run to their end
+    // The others did not run to their end, which would take a minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
     ExpectGivenUp(i, "Conn err");
     EXPECT_EQ(events_.Captions().back(), "Vezudidirez - program to Record & Convert");
     // No second attempt after a connection error; a part that starts after it asks nothing.

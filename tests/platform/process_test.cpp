@@ -111,23 +111,23 @@ TEST_F(ProcessTest, ChildInheritsNoDescriptorButItsOwnPipe) {
     // on its other end (another run's pipe) would wait for this child too.
     int leaked[2];
     ASSERT_EQ(::pipe(leaked), 0);
-    auto child = ChildProcess::Start({{"sleep", "5"}});
+    auto child = ChildProcess::Start({{"sleep", "60"}});
     ASSERT_NE(child, nullptr);
     ::close(leaked[1]);
     char c;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(::read(leaked[0], &c, 1), 0);  // EOF at once: the child holds no write end
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);  // not when the child ends
     ::close(leaked[0]);
     child->Stop(SIGTERM, 1s);
 }
 
 TEST_F(ProcessTest, RunsOnTwoThreadsDoNotWaitForEachOther) {
-    auto slow = std::async(std::launch::async, [] { return RunProcess({{"sleep", "1"}}); });
+    auto slow = std::async(std::launch::async, [] { return RunProcess({{"sleep", "20"}}); });
     std::this_thread::sleep_for(100ms);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(RunProcessAndCapture({"echo", "quick"}), "quick\n");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);  // not after the other's 20 s
     slow.get();
 }
 
