@@ -15,7 +15,7 @@ Every result is checked against the source's SHA-256. The tools take turns in ev
 
 Usage: bench/download/run.py [--build build] [--size-mib 512] [--rate 16m] [--rounds 7]
                              [--limited-rounds 3]
-Needs nginx, curl and aria2c (Debian: nginx-light or nginx, curl, aria2) and the built
+Installs nginx, curl and aria2c (bench/packages.txt) when missing; needs the built
 bench_download. Not part of the tests: it takes a few minutes and ~2 GiB of disk.
 """
 import argparse
@@ -141,6 +141,9 @@ def main():
     ap.add_argument("--limited-rounds", type=int, default=3, help="interleaved rounds of the limited runs")
     ap.add_argument("--work", default=None, help="folder for the files (default: a new one in /tmp)")
     args = ap.parse_args()
+    # The peers and the server it measures with (nginx, curl, aria2).
+    subprocess.run([os.path.join(root, "scripts", "install-deps"),
+                    os.path.join(root, "bench", "packages.txt")], check=True)
 
     ours = os.path.join(args.build, "bench", "download", "bench_download")
     for tool in (ours, shutil.which("curl"), shutil.which("aria2c")):
