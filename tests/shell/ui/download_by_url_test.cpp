@@ -8,6 +8,7 @@
 #include "platform/settings_store.h"
 #include "shell/startup.h"
 #include "shell/ui/Page2.h"
+#include "tests/shell/ui/open_main_window.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui/wx_test_env.h"
@@ -29,14 +30,8 @@ class DownloadByUrlTest : public ::testing::Test {
     void SetUp() override {
         for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"})
             ::unsetenv(name);
-        SetSettingsFilePath(dir_.path() / "settings");
-        ASSERT_TRUE(CreateSettingsKey(InstallerSettingsValues()));
-        SetMainThreadPoster(
-            [](std::function<void()> task) { wxTheApp->CallAfter(std::move(task)); });
-        window_ = new Page2();
-        window_->OnInitDialog();
-        window_->Show();
-        Pump(200);
+        window_ = testing::OpenMainWindow(dir_.path() / "settings");
+        ASSERT_NE(window_, nullptr);
     }
     void TearDown() override {
         if (window_) window_->Destroy();

@@ -14,6 +14,7 @@
 #include "shell/startup.h"
 #include "shell/ui/Page2.h"
 #include "shell/ui/download_queue_ui.h"
+#include "tests/shell/ui/open_main_window.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui/wx_test_env.h"
@@ -34,15 +35,8 @@ std::string ReadBytes(const fs::path& p) {
 class DownloadQueueWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetSettingsFilePath(dir_.path() / "settings");
-        ASSERT_TRUE(CreateSettingsKey(InstallerSettingsValues()));
-        SetMainThreadPoster(
-            [](std::function<void()> task) { wxTheApp->CallAfter(std::move(task)); });
-        window_ = new Page2();
-        window_->OnInitDialog();
-        window_->Show();
-        WaitForLibraryRefreshes();  // the first library refill of the (empty) program folder ends
-        Pump(100);
+        window_ = testing::OpenMainWindow(dir_.path() / "settings");
+        ASSERT_NE(window_, nullptr);
         // The library of this test lives in its own folder.
         program_ = dir_.path() / "program";
         for (const char* sub : {"Videos", "Temp", "FavIcons"})

@@ -16,6 +16,7 @@
 #include "shell/common/media_tools.h"
 #include "shell/startup.h"
 #include "shell/ui/Page2.h"
+#include "tests/shell/ui/open_main_window.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui/wx_test_env.h"
 
@@ -30,15 +31,8 @@ using testing_support::PumpUntil;
 class RecordVideoTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetSettingsFilePath(dir_.path() / "settings");
-        ASSERT_TRUE(CreateSettingsKey(InstallerSettingsValues()));
-        SetMainThreadPoster(
-            [](std::function<void()> task) { wxTheApp->CallAfter(std::move(task)); });
-        window_ = new Page2();
-        window_->OnInitDialog();
-        window_->Show();
-        WaitForLibraryRefreshes();
-        Pump(100);
+        window_ = testing::OpenMainWindow(dir_.path() / "settings");
+        ASSERT_NE(window_, nullptr);
         // The program folder of this test, with the Recorder beside the program as installed.
         program_ = dir_.path() / "program";
         for (const char* sub : {"Videos", "Temp", "TempRecords", "FavIcons"})
