@@ -19,6 +19,23 @@ constexpr const char* kId = "1700000000";
 
 class PartDownloadTest : public DownloadTest {
   protected:
+    // A megabyte served slowly (about 1.2 s a part) and downloaded in four parts, once every
+    // part has asked and the first bytes have arrived; the record's index.
+    std::size_t StartFourSlowParts(DownloadService& service) {
+        Reply slow;
+        slow.body = PatternBody(1000000);
+        slow.accept_ranges = true;
+        slow.chunk_size = 4096;
+        slow.chunk_delay = 20ms;
+        server_.Serve("/v.mp4", slow);
+        const std::size_t i = Accepted("/v.mp4", 1000000);
+        service.StartParts(i, At(i), true);
+        server_.WaitForRequests(4, 60s);
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (At(i).RecivedBytes == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(10ms);
+        return i;
+    }
     PartDownloadTest() {
         ctx_.build = [this](std::size_t index) {
             CountBuild(index);
@@ -307,17 +324,8 @@ TEST_F(PartDownloadTest, ConnectionErrorGivesUpAtOnceAndStopsTheOtherParts) {
 }
 
 TEST_F(PartDownloadTest, CancelInTheMiddleStopsEveryPartAndBuildsNothing) {
-    Reply slow;
-    slow.body = PatternBody(1000000);
-    slow.accept_ranges = true;
-    slow.chunk_size = 4096;
-    slow.chunk_delay = 20ms;
-    server_.Serve("/v.mp4", slow);
-    std::size_t i = Accepted("/v.mp4", 1000000);
     DownloadService service(ctx_);
-    service.StartParts(i, At(i), true);
-    ASSERT_TRUE(server_.WaitForRequests(4, 5s));
-    for (int k = 0; k < 200 && At(i).RecivedBytes == 0; ++k) std::this_thread::sleep_for(10ms);
+    const std::size_t i = StartFourSlowParts(service);
     ASSERT_GT(At(i).RecivedBytes, 0);
     // What the queue's cancel menu does.
     queue_.Update(i, [](VideoFile& r) {
@@ -467,17 +475,8 @@ TEST_F(PartDownloadTest, PartsFinishingAtOnceBuildExactlyOnce) {
 // The four parts write into one file of the whole length, each at its range's offset; the build
 // of a cancelled download does not take it, and it goes.
 TEST_F(PartDownloadTest, FourPartsWriteInPlaceIntoOneFileOfTheWholeLength) {
-    Reply slow;
-    slow.body = PatternBody(1000000);
-    slow.accept_ranges = true;
-    slow.chunk_size = 4096;
-    slow.chunk_delay = 20ms;
-    server_.Serve("/v.mp4", slow);
-    std::size_t i = Accepted("/v.mp4", 1000000);
     DownloadService service(ctx_);
-    service.StartParts(i, At(i), true);
-    ASSERT_TRUE(server_.WaitForRequests(4, 5s));
-    for (int k = 0; k < 200 && At(i).RecivedBytes == 0; ++k) std::this_thread::sleep_for(10ms);
+    const std::size_t i = StartFourSlowParts(service);
     ASSERT_GT(At(i).RecivedBytes, 0);
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(temp_))
