@@ -52,6 +52,25 @@ class AudioRecordTest : public ::testing::Test {
     std::unique_ptr<ChildProcess> server_;
 };
 
+// Records both monitors into `out` until ffmpeg reports `seconds`, then stops it as the recorder
+// does (SIGINT to its pid); whether ffmpeg reported its progress at all.
+bool RecordBothMonitors(const fs::path& out, double seconds) {
+    auto ffmpeg = ChildProcess::Start(
+        ProcessSpec{AudioRecordCommand({"vz_first.monitor", "vz_second.monitor"}, out), {}, {}});
+    if (!ffmpeg) return false;
+    ProgressReader progress;
+    std::thread stopper;
+    ffmpeg->ReadOutput(
+        [&](std::string_view chunk) {
+            if (progress.Feed(chunk).value_or(0) >= seconds && !stopper.joinable())
+                stopper = std::thread([&] { ffmpeg->Stop(SIGINT); });
+        },
+        60s);
+    if (stopper.joinable()) stopper.join();
+    ffmpeg->Wait();
+    return progress.Position().has_value();
+}
+
 TEST_F(AudioRecordTest, ListsSourcesAndRecordsUntilStopped) {
     const auto sources = ParseAudioSources(RunMediaTool(ListAudioSourcesCommand(), 20s));
     std::vector<std::string> names;
@@ -61,20 +80,7 @@ TEST_F(AudioRecordTest, ListsSourcesAndRecordsUntilStopped) {
 
     // Record from both monitors until ffmpeg reports a second, then stop it as the recorder does.
     const fs::path out = dir_ / "1700000000.wav";
-    auto ffmpeg = ChildProcess::Start(
-        ProcessSpec{AudioRecordCommand({"vz_first.monitor", "vz_second.monitor"}, out), {}, {}});
-    ASSERT_TRUE(ffmpeg);
-    ProgressReader progress;
-    std::thread stopper;
-    ffmpeg->ReadOutput(
-        [&](std::string_view chunk) {
-            if (progress.Feed(chunk).value_or(0) >= 1.0 && !stopper.joinable())
-                stopper = std::thread([&] { ffmpeg->Stop(SIGINT); });
-        },
-        20s);
-    if (stopper.joinable()) stopper.join();
-    ffmpeg->Wait();
-    ASSERT_TRUE(progress.Position().has_value());
+    ASSERT_TRUE(RecordBothMonitors(out, 1.0));
     const ProbeInfo info = ParseProbeOutput(RunMediaTool(ProbeCommand(out), 20s));
     EXPECT_NE(info.duration, "n/a");  // a finished, readable file
     EXPECT_GT(fs::file_size(out), 1000u);
@@ -98,21 +104,10 @@ TEST_F(AudioRecordTest, TwoDevicesAreMixedSoTheSecondIsHeard) {
     ASSERT_TRUE(tone);
     std::thread tone_reader([&] { tone->ReadOutput([](std::string_view) {}); });
     const fs::path out = dir_ / "1700000001.wav";
-    auto ffmpeg = ChildProcess::Start(
-        ProcessSpec{AudioRecordCommand({"vz_first.monitor", "vz_second.monitor"}, out), {}, {}});
-    ASSERT_TRUE(ffmpeg);
-    ProgressReader progress;
-    std::thread stopper;
-    ffmpeg->ReadOutput(
-        [&](std::string_view chunk) {
-            if (progress.Feed(chunk).value_or(0) >= 2.0 && !stopper.joinable())
-                stopper = std::thread([&] { ffmpeg->Stop(SIGINT); });
-        },
-        30s);
-    if (stopper.joinable()) stopper.join();
-    ffmpeg->Wait();
+    const bool recorded = RecordBothMonitors(out, 2.0);
     tone->Stop(SIGINT);
     tone_reader.join();
+    ASSERT_TRUE(recorded);
     // Without the mix ffmpeg records the first input alone: about -91 dB here.
     EXPECT_GT(MeanVolume(out), -50.0);
 }
