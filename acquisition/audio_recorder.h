@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/common/media_tools.h"
+#include "common/media_tools.h"
 
 namespace vz {
 

@@ -1,9 +1,9 @@
 #include "acquisition/download_context.h"
 
 #include "acquisition/video_queue.h"
+#include "common/globals.h"
+#include "common/settings.h"
 #include "net/http_limits.h"
-#include "shell/common/globals.h"
-#include "shell/common/settings.h"
 
 namespace vz {
 

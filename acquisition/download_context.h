@@ -68,7 +68,7 @@ struct DownloadSettings {
     bool repair_videos = true;  // "repairvideos": remux the joined file with ffmpeg
     bool naming_videos = true;  // "namingvideos": name downloads after their pages
 };
-// The program's values, from the settings globals (shell/common/settings.h).
+// The program's values, from the settings globals (common/settings.h).
 DownloadSettings ProgramDownloadSettings();
 
 // Time limits and sizes. The defaults are the program's; tests pass short ones.
@@ -118,7 +118,7 @@ struct DownloadContext {
 };
 
 // The program's context: VideoFileArr, the folders under the program folder (folder globals,
-// shell/common/globals.h, set before this is called), the settings globals.
+// common/globals.h, set before this is called), the settings globals.
 DownloadContext ProgramDownloadContext(DownloadEvents* events, std::atomic<bool>* stopping);
 
 }  // namespace vz

@@ -2,7 +2,7 @@
 
 #include "acquisition/download_rules.h"
 #include "acquisition/video_queue.h"
-#include "app/texts/ui_texts.h"
+#include "common/texts/ui_texts.h"
 
 namespace vz {
 

@@ -3,7 +3,7 @@
 #include "acquisition/download_naming.h"
 #include "acquisition/download_rules.h"
 #include "acquisition/video_queue.h"
-#include "app/texts/ui_texts.h"
+#include "common/texts/ui_texts.h"
 #include "net/http_limits.h"
 
 namespace vz {

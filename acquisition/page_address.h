@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "acquisition/video_queue.h"
-#include "shell/common/media_tools.h"
+#include "common/media_tools.h"
 
 namespace vz {
 

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/texts/ui_texts.h"
+#include "common/texts/ui_texts.h"
 #include "net/http_client.h"
 #include "net/http_limits.h"
 #include "platform/settings_store.h"

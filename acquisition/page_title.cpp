@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "acquisition/page_fetch.h"
-#include "app/texts/ui_texts.h"
+#include "common/texts/ui_texts.h"
 
 namespace vz {
 namespace {

@@ -1,7 +1,7 @@
 #include "acquisition/parser_settings.h"
 
-#include "app/texts/ui_texts.h"
-#include "shell/common/settings.h"
+#include "common/settings.h"
+#include "common/texts/ui_texts.h"
 
 namespace vz {
 

@@ -11,7 +11,7 @@
 
 #include "acquisition/download_rules.h"
 #include "acquisition/video_builder.h"
-#include "app/texts/ui_texts.h"
+#include "common/texts/ui_texts.h"
 #include "net/http_limits.h"
 
 namespace vz {

@@ -9,10 +9,10 @@
 #include <system_error>
 
 #include "acquisition/video_builder.h"
-#include "app/texts/ui_texts.h"
+#include "common/media_tools.h"
+#include "common/summary_properties.h"
+#include "common/texts/ui_texts.h"
 #include "platform/process.h"
-#include "shell/common/media_tools.h"
-#include "shell/common/summary_properties.h"
 
 namespace fs = std::filesystem;
 

@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/common/globals.h"
+#include "common/globals.h"
 
 typedef struct pcap pcap_t;
 

@@ -15,12 +15,12 @@
 #include "acquisition/download_rules.h"
 #include "acquisition/part_download.h"
 #include "acquisition/video_queue.h"
-#include "app/texts/ui_texts.h"
+#include "common/file_helpers.h"
+#include "common/media_tools.h"
+#include "common/summary_properties.h"
+#include "common/texts/ui_texts.h"
 #include "platform/file_copy.h"
 #include "platform/process.h"
-#include "shell/common/file_helpers.h"
-#include "shell/common/media_tools.h"
-#include "shell/common/summary_properties.h"
 
 namespace fs = std::filesystem;
 

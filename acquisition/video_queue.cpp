@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "shell/common/globals.h"
+#include "common/globals.h"
 
 namespace vz {
 

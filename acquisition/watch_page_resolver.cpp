@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "acquisition/video_queue.h"
-#include "shell/common/media_tools.h"
+#include "common/media_tools.h"
 
 namespace vz {
 

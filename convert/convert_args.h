@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/media_tools.h"
 #include "convert/profiles.h"
-#include "shell/common/media_tools.h"
 
 namespace vz {
 

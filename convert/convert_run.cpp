@@ -8,8 +8,8 @@
 #include <cmath>
 #include <thread>
 
+#include "common/media_tools.h"
 #include "platform/process.h"
-#include "shell/common/media_tools.h"
 
 namespace vz {
 

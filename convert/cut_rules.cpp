@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/texts/ui_texts.h"
-#include "shell/common/file_helpers.h"
+#include "common/file_helpers.h"
+#include "common/texts/ui_texts.h"
 
 namespace vz {
 namespace {

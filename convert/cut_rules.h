@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/common/media_tools.h"
+#include "common/media_tools.h"
 
 namespace vz {
 

@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-#include "app/texts/ui_texts.h"
+#include "common/texts/ui_texts.h"
 #include "platform/process.h"
 
 namespace vz {

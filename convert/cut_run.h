@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "shell/common/media_tools.h"
+#include "common/media_tools.h"
 
 namespace vz {
 

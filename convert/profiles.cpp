@@ -11,8 +11,8 @@
 #include <set>
 #include <utility>
 
-#include "app/texts/ui_texts.h"
-#include "shell/common/file_helpers.h"
+#include "common/file_helpers.h"
+#include "common/texts/ui_texts.h"
 
 namespace vz {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "shell/common/media_tools.h"
+#include "common/media_tools.h"
 
 namespace vz {
 

@@ -10,10 +10,10 @@
 #include <mutex>
 #include <thread>
 
+#include "common/globals.h"
 #include "library/images_indexes.h"
 #include "library/thumbnails.h"
 #include "platform/main_thread.h"
-#include "shell/common/globals.h"
 
 namespace vz {
 

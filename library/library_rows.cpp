@@ -2,11 +2,11 @@
 
 #include <system_error>
 
+#include "common/deletion_mark.h"
+#include "common/globals.h"
+#include "common/media_tools.h"
+#include "common/summary_properties.h"
 #include "library/thumbnails.h"
-#include "shell/common/deletion_mark.h"
-#include "shell/common/globals.h"
-#include "shell/common/media_tools.h"
-#include "shell/common/summary_properties.h"
 
 namespace vz {
 

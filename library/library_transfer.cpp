@@ -10,10 +10,10 @@
 #include <system_error>
 #include <thread>
 
-#include "app/texts/ui_texts.h"
+#include "common/file_helpers.h"
+#include "common/summary_properties.h"
+#include "common/texts/ui_texts.h"
 #include "library/library_files.h"
-#include "shell/common/file_helpers.h"
-#include "shell/common/summary_properties.h"
 
 namespace vz {
 

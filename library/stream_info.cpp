@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "app/texts/ui_texts.h"
-#include "shell/common/media_tools.h"
+#include "common/media_tools.h"
+#include "common/texts/ui_texts.h"
 
 namespace vz {
 

@@ -5,11 +5,11 @@
 #include <mutex>
 #include <system_error>
 
+#include "common/globals.h"
+#include "common/media_tools.h"
 #include "library/library_files.h"
 #include "library/playlist_file.h"
 #include "platform/main_thread.h"
-#include "shell/common/globals.h"
-#include "shell/common/media_tools.h"
 
 namespace vz {
 

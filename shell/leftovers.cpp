@@ -6,8 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "common/deletion_mark.h"
 #include "platform/file_properties.h"
-#include "shell/common/deletion_mark.h"
 
 namespace vz {
 namespace {

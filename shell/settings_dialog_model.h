@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "shell/common/settings.h"
+#include "common/settings.h"
 
 namespace vz {
 
-// The check boxes are the settings table's flag rows (SettingsTable() in shell/common/settings.h):
+// The check boxes are the settings table's flag rows (SettingsTable() in common/settings.h):
 // each row gives the box's control id, the value it shows and its rule.
 bool IsCheckBox(const Setting& setting);
 // Whether a box shows its stored value checked, and the value a box's state stores.

@@ -5,7 +5,7 @@
 
 #include <system_error>
 
-#include "shell/common/settings.h"
+#include "common/settings.h"
 
 namespace vz {
 

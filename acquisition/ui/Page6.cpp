@@ -9,7 +9,7 @@
 
 #include <ctime>
 
-#include "app/texts/ui_texts.h"
+#include "common/texts/ui_texts.h"
 #include "platform/main_thread.h"
 
 namespace vz {

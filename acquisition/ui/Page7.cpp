@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "app/texts/ui_texts.h"
+#include "common/texts/ui_texts.h"
 #include "platform/main_thread.h"
 
 namespace vz {

@@ -7,12 +7,12 @@
 
 #include "app/ui/audio_recorder_window.h"
 #include "app/ui/converter_window.h"
+#include "common/file_helpers.h"
 #include "convert/ui/Page5.h"
 #include "library/ui/scroller_movie.h"
 #include "platform/main_thread.h"
 #include "platform/settings_store.h"
 #include "platform/single_instance.h"
-#include "shell/common/file_helpers.h"
 #include "shell/leftovers.h"
 #include "shell/startup.h"
 #include "shell/ui/Page2.h"

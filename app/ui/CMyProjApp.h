@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/texts/ui_texts.h"
+#include "common/texts/ui_texts.h"
 
 namespace vz {
 

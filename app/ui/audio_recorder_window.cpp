@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "acquisition/ui/Page6.h"
-#include "shell/common/globals.h"
+#include "common/globals.h"
 #include "shell/ui/Page2.h"
 
 namespace vz {

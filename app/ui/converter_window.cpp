@@ -1,9 +1,9 @@
 #include "app/ui/converter_window.h"
 
+#include "common/globals.h"
 #include "convert/ui/Page4.h"
 #include "convert/ui/gears_movie.h"
 #include "library/player/ui/main_window_player.h"
-#include "shell/common/globals.h"
 #include "shell/ui/Page2.h"
 
 namespace vz {

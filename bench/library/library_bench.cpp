@@ -21,13 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include "common/globals.h"
+#include "common/media_tools.h"
 #include "library/library_files.h"
 #include "library/library_refresh.h"
 #include "library/ui/media_library_view.h"
 #include "library/ui/scroller_movie.h"
 #include "platform/main_thread.h"
-#include "shell/common/globals.h"
-#include "shell/common/media_tools.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

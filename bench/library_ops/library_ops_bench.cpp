@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "common/deletion_mark.h"
+#include "common/globals.h"
 #include "library/library_files.h"
 #include "library/library_transfer.h"
 #include "library/thumbnails.h"
 #include "library/ui/media_library_view.h"
 #include "platform/process.h"
-#include "shell/common/deletion_mark.h"
-#include "shell/common/globals.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -21,14 +21,14 @@
 #include <future>
 #include <thread>
 
-#include "app/texts/ui_texts.h"
+#include "common/globals.h"
+#include "common/settings.h"
+#include "common/texts/ui_texts.h"
 #include "library/player/player.h"
 #include "movies/invoke.h"
 #include "movies/movie_names.h"
 #include "movies/ui/movie.h"
 #include "platform/main_thread.h"
-#include "shell/common/globals.h"
-#include "shell/common/settings.h"
 
 namespace vz {
 

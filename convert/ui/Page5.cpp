@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/texts/ui_texts.h"
+#include "common/file_helpers.h"
+#include "common/texts/ui_texts.h"
 #include "library/player/player.h"
 #include "movies/movie_names.h"
 #include "movies/ui/movie.h"
 #include "movies/ui/span_slider_movie.h"
 #include "platform/main_thread.h"
-#include "shell/common/file_helpers.h"
 
 namespace vz {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <system_error>
 
-#include "shell/common/globals.h"
+#include "common/globals.h"
 
 namespace vz {
 

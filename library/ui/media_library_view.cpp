@@ -10,11 +10,11 @@
 #include <optional>
 #include <unordered_set>
 
+#include "common/globals.h"
 #include "library/images_indexes.h"
 #include "library/library_files.h"
 #include "library/ui/library_art.h"
 #include "library/ui/sort_class.h"
-#include "shell/common/globals.h"
 
 namespace vz {
 

@@ -2,7 +2,7 @@
 
 #include <wx/sizer.h>
 
-#include "app/texts/ui_texts.h"
+#include "common/texts/ui_texts.h"
 #include "library/stream_info.h"
 
 namespace vz {

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
+#include "common/globals.h"
 #include "library/thumbnails.h"
 #include "library/ui/library_art.h"
 #include "movies/movie_names.h"
 #include "movies/ui/movie_art.h"
-#include "shell/common/globals.h"
 
 namespace vz {
 

@@ -11,7 +11,10 @@
 #include <thread>
 
 #include "acquisition/recordings_monitor.h"
-#include "app/texts/ui_texts.h"
+#include "common/file_helpers.h"
+#include "common/globals.h"
+#include "common/settings.h"
+#include "common/texts/ui_texts.h"
 #include "library/player/ui/main_window_player.h"
 #include "library/ui/media_library_view.h"
 #include "movies/invoke.h"
@@ -20,9 +23,6 @@
 #include "platform/main_thread.h"
 #include "platform/process.h"
 #include "platform/settings_store.h"
-#include "shell/common/file_helpers.h"
-#include "shell/common/globals.h"
-#include "shell/common/settings.h"
 #include "shell/main_layout.h"
 #include "shell/tool_windows.h"
 #include "shell/tray_rules.h"

@@ -13,7 +13,12 @@
 #include <chrono>
 
 #include "acquisition/video_queue.h"
-#include "app/texts/ui_texts.h"
+#include "common/deletion_mark.h"
+#include "common/file_helpers.h"
+#include "common/globals.h"
+#include "common/settings.h"
+#include "common/summary_properties.h"
+#include "common/texts/ui_texts.h"
 #include "library/library_refresh.h"
 #include "library/library_transfer.h"
 #include "library/player/ui/main_window_player.h"
@@ -21,11 +26,6 @@
 #include "library/ui/media_library_view.h"
 #include "library/ui/page1.h"
 #include "platform/main_thread.h"
-#include "shell/common/deletion_mark.h"
-#include "shell/common/file_helpers.h"
-#include "shell/common/globals.h"
-#include "shell/common/settings.h"
-#include "shell/common/summary_properties.h"
 #include "shell/ui/Page2.h"
 #include "shell/ui/external_player.h"
 

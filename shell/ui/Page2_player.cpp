@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/globals.h"
 #include "library/player/player_rules.h"
 #include "library/player/ui/main_window_player.h"
 #include "movies/ui/movie.h"
-#include "shell/common/globals.h"
 #include "shell/ui/Page2.h"
 
 namespace vz {

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "app/texts/ui_texts.h"
+#include "common/texts/ui_texts.h"
 #include "platform/settings_store.h"
 #include "shell/ui/app_icon.h"
 

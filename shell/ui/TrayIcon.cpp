@@ -3,7 +3,7 @@
 #include <wx/menu.h>
 #include <wx/settings.h>
 
-#include "app/texts/ui_texts.h"
+#include "common/texts/ui_texts.h"
 #include "shell/ui/Page2.h"
 #include "shell/ui/app_icon.h"
 

@@ -7,7 +7,7 @@
 #include "acquisition/download_progress.h"
 #include "acquisition/download_service.h"
 #include "acquisition/video_queue.h"
-#include "app/texts/ui_texts.h"
+#include "common/texts/ui_texts.h"
 #include "library/library_refresh.h"
 #include "platform/main_thread.h"
 #include "shell/ui/Page2.h"

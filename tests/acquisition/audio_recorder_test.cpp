@@ -1,6 +1,6 @@
 // The audio recorder's device list, captions and file name, and the life of one recording with a
 // stand-in ffmpeg that prints progress like the real one and notes the signals it gets (the real
-// one against a sound server: tests/shell/slow/audio_record_test.cpp, tests/acquisition/ui).
+// one against a sound server: tests/common/slow/audio_record_test.cpp, tests/acquisition/ui).
 #include "acquisition/audio_recorder.h"
 
 #include <gtest/gtest.h>

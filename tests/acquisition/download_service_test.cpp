@@ -4,7 +4,7 @@
 
 #include "acquisition/download_naming.h"
 #include "acquisition/download_progress.h"
-#include "shell/common/summary_properties.h"
+#include "common/summary_properties.h"
 #include "tests/acquisition/download_fixture.h"
 
 namespace vz::test {

@@ -11,10 +11,10 @@
 #include <mutex>
 #include <set>
 
-#include "app/texts/ui_texts.h"
+#include "common/media_tools.h"
+#include "common/summary_properties.h"
+#include "common/texts/ui_texts.h"
 #include "platform/process.h"
-#include "shell/common/media_tools.h"
-#include "shell/common/summary_properties.h"
 #include "tests/support/temp_dir.h"
 
 namespace vz {

@@ -7,8 +7,8 @@
 
 #include "acquisition/download_progress.h"
 #include "acquisition/download_rules.h"
+#include "common/summary_properties.h"
 #include "platform/process.h"
-#include "shell/common/summary_properties.h"
 #include "tests/acquisition/download_fixture.h"
 
 namespace vz::test {

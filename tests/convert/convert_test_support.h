@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/media_tools.h"
 #include "convert/source_match.h"
-#include "shell/common/media_tools.h"
 #include "tests/support/temp_dir.h"
 
 namespace vz::testing {

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "common/file_helpers.h"
 #include "platform/process.h"
-#include "shell/common/file_helpers.h"
 
 namespace vz {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/common/media_tools.h"
+#include "common/media_tools.h"
 
 namespace vz {
 namespace {

@@ -9,9 +9,9 @@
 #include <map>
 #include <string>
 
+#include "common/globals.h"
+#include "common/media_tools.h"
 #include "platform/main_thread.h"
-#include "shell/common/globals.h"
-#include "shell/common/media_tools.h"
 #include "tests/support/temp_dir.h"
 
 namespace vz {

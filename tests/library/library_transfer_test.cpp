@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-#include "shell/common/summary_properties.h"
+#include "common/summary_properties.h"
 #include "tests/support/temp_dir.h"
 
 namespace vz {

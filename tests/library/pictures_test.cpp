@@ -4,11 +4,11 @@
 #include <chrono>
 #include <optional>
 
+#include "common/summary_properties.h"
 #include "library/library_files.h"
 #include "library/library_rows.h"
 #include "library/playlist_file.h"
 #include "library/thumbnails.h"
-#include "shell/common/summary_properties.h"
 #include "tests/library/library_fixture.h"
 
 namespace vz {

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/media_tools.h"
 #include "library/library_files.h"
 #include "library/library_rows.h"
-#include "shell/common/media_tools.h"
 
 namespace vz {
 namespace {

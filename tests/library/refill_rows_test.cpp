@@ -1,11 +1,11 @@
 // A refill's reading of files: properties first, the probe only for files without "comments".
 #include <gtest/gtest.h>
 
+#include "common/deletion_mark.h"
+#include "common/summary_properties.h"
 #include "library/library_files.h"
 #include "library/library_rows.h"
 #include "platform/file_properties.h"
-#include "shell/common/deletion_mark.h"
-#include "shell/common/summary_properties.h"
 #include "tests/library/library_fixture.h"
 
 namespace vz {

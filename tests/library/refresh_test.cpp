@@ -4,11 +4,11 @@
 
 #include <future>
 
+#include "common/deletion_mark.h"
+#include "common/summary_properties.h"
 #include "library/library_refresh.h"
 #include "library/playlist_file.h"
 #include "library/thumbnails.h"
-#include "shell/common/deletion_mark.h"
-#include "shell/common/summary_properties.h"
 #include "tests/library/library_fixture.h"
 
 namespace vz {

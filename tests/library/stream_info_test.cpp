@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/common/media_tools.h"
+#include "common/media_tools.h"
 #include "tests/library/library_fixture.h"
 
 namespace vz {

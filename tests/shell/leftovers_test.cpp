@@ -6,10 +6,10 @@
 #include <fstream>
 #include <thread>
 
+#include "common/deletion_mark.h"
+#include "common/summary_properties.h"
 #include "platform/file_properties.h"
 #include "platform/process.h"
-#include "shell/common/deletion_mark.h"
-#include "shell/common/summary_properties.h"
 #include "shell/startup.h"
 #include "tests/support/temp_dir.h"
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "shell/common/settings.h"
+#include "common/settings.h"
 
 namespace vz {
 namespace {

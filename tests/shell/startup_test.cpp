@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "shell/common/settings.h"
+#include "common/settings.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 

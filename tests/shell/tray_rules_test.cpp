@@ -5,7 +5,7 @@
 #include <chrono>
 #include <vector>
 
-#include "shell/common/deletion_mark.h"
+#include "common/deletion_mark.h"
 
 namespace vz {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <wx/utils.h>
 
+#include "common/globals.h"
+#include "common/settings.h"
 #include "library/player/play_control_requests.h"
 #include "library/player/player_rules.h"
 #include "library/player/ui/video_surface.h"
 #include "platform/settings_store.h"
-#include "shell/common/globals.h"
-#include "shell/common/settings.h"
 
 namespace vz {
 

@@ -13,10 +13,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/texts/ui_texts.h"
+#include "common/media_tools.h"
+#include "common/texts/ui_texts.h"
 #include "platform/main_thread.h"
 #include "platform/process.h"
-#include "shell/common/media_tools.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui/wx_test_env.h"
 

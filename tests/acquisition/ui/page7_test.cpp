@@ -12,10 +12,10 @@
 
 #include "acquisition/download_service.h"
 #include "acquisition/video_queue.h"
-#include "app/texts/ui_texts.h"
+#include "common/summary_properties.h"
+#include "common/texts/ui_texts.h"
 #include "platform/main_thread.h"
 #include "platform/process.h"
-#include "shell/common/summary_properties.h"
 #include "tests/acquisition/page_media.h"
 #include "tests/support/ui/wx_test_env.h"
 

@@ -11,10 +11,10 @@
 #include <sstream>
 #include <thread>
 
+#include "common/deletion_mark.h"
 #include "platform/file_properties.h"
 #include "platform/process.h"
 #include "platform/settings_store.h"
-#include "shell/common/deletion_mark.h"
 #include "shell/main_layout.h"
 #include "shell/startup.h"
 #include "shell/window_placement.h"

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/texts/ui_texts.h"
+#include "common/texts/ui_texts.h"
 #include "library/player/player.h"
 #include "library/player/ui/x11_window.h"
 #include "movies/ui/span_slider_movie.h"

@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "common/summary_properties.h"
 #include "library/images_indexes.h"
 #include "library/library_refresh.h"
 #include "library/playlist_file.h"
@@ -14,7 +15,6 @@
 #include "library/ui/media_library_view.h"
 #include "library/ui/scroller_movie.h"
 #include "platform/settings_store.h"
-#include "shell/common/summary_properties.h"
 #include "shell/movie_commands.h"
 #include "tests/library/library_fixture.h"
 #include "tests/support/ui/wx_test_env.h"

@@ -7,9 +7,9 @@
 #include <wx/panel.h>
 #include <wx/uiaction.h>
 
+#include "common/settings.h"
 #include "library/player/ui/video_surface.h"
 #include "movies/ui/play_control_movie.h"
-#include "shell/common/settings.h"
 #include "tests/support/ui/player_ui_env.h"
 
 namespace vz {

@@ -6,13 +6,13 @@
 
 #include <fstream>
 
+#include "common/globals.h"
 #include "library/library_refresh.h"
 #include "library/library_rows.h"
 #include "library/player/ui/main_window_player.h"
 #include "library/ui/media_library_view.h"
 #include "movies/ui/play_control_movie.h"
 #include "platform/settings_store.h"
-#include "shell/common/globals.h"
 #include "shell/movie_commands.h"
 #include "shell/startup.h"
 #include "shell/ui/Page2.h"

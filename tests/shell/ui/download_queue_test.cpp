@@ -5,11 +5,11 @@
 
 #include "acquisition/download_service.h"
 #include "acquisition/video_queue.h"
+#include "common/globals.h"
 #include "library/library_refresh.h"
 #include "platform/main_thread.h"
 #include "platform/process.h"
 #include "platform/settings_store.h"
-#include "shell/common/globals.h"
 #include "shell/main_layout.h"
 #include "shell/startup.h"
 #include "shell/ui/Page2.h"

@@ -16,7 +16,11 @@
 #include <set>
 #include <thread>
 
-#include "app/texts/ui_texts.h"
+#include "common/globals.h"
+#include "common/media_tools.h"
+#include "common/settings.h"
+#include "common/summary_properties.h"
+#include "common/texts/ui_texts.h"
 #include "library/library_refresh.h"
 #include "library/library_rows.h"
 #include "library/library_transfer.h"
@@ -26,10 +30,6 @@
 #include "library/ui/page1.h"
 #include "platform/process.h"
 #include "platform/settings_store.h"
-#include "shell/common/globals.h"
-#include "shell/common/media_tools.h"
-#include "shell/common/settings.h"
-#include "shell/common/summary_properties.h"
 #include "shell/startup.h"
 #include "shell/ui/Page2.h"
 #include "tests/support/temp_dir.h"

@@ -8,13 +8,13 @@
 #include <map>
 #include <memory>
 
+#include "common/globals.h"
+#include "common/settings.h"
 #include "library/library_refresh.h"
 #include "movies/invoke.h"
 #include "movies/ui/monitor_movie.h"
 #include "movies/ui/movie.h"
 #include "platform/settings_store.h"
-#include "shell/common/globals.h"
-#include "shell/common/settings.h"
 #include "shell/startup.h"
 #include "shell/ui/Page2.h"
 #include "shell/ui/Page3.h"

@@ -7,13 +7,13 @@
 #include <thread>
 
 #include "acquisition/recordings_monitor.h"
-#include "app/texts/ui_texts.h"
+#include "common/globals.h"
+#include "common/media_tools.h"
+#include "common/texts/ui_texts.h"
 #include "library/library_refresh.h"
 #include "platform/main_thread.h"
 #include "platform/process.h"
 #include "platform/settings_store.h"
-#include "shell/common/globals.h"
-#include "shell/common/media_tools.h"
 #include "shell/startup.h"
 #include "shell/ui/Page2.h"
 #include "tests/shell/ui/open_main_window.h"

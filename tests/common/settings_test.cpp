@@ -1,4 +1,4 @@
-#include "shell/common/settings.h"
+#include "common/settings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <set>
 #include <thread>
 
+#include "common/globals.h"
 #include "platform/settings_store.h"
-#include "shell/common/globals.h"
 
 namespace fs = std::filesystem;
 

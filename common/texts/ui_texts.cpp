@@ -1,4 +1,4 @@
-#include "app/texts/ui_texts.h"
+#include "common/texts/ui_texts.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "shell/common/media_tools.h"
+#include "common/media_tools.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

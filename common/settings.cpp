@@ -1,4 +1,4 @@
-#include "shell/common/settings.h"
+#include "common/settings.h"
 
 #include <climits>
 #include <mutex>

@@ -1,8 +1,8 @@
-#include "shell/common/summary_properties.h"
+#include "common/summary_properties.h"
 
-#include "app/texts/ui_texts.h"
+#include "common/deletion_mark.h"
+#include "common/texts/ui_texts.h"
 #include "platform/file_properties.h"
-#include "shell/common/deletion_mark.h"
 
 namespace vz {
 

@@ -1,4 +1,4 @@
-#include "shell/common/summary_properties.h"
+#include "common/summary_properties.h"
 
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/texts/ui_texts.h"
+#include "common/texts/ui_texts.h"
 
 namespace fs = std::filesystem;
 

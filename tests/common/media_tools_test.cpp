@@ -1,6 +1,6 @@
 // The tool layer against the real ffmpeg on tiny clips made here, and against stub tools that
 // record the arguments they were given.
-#include "shell/common/media_tools.h"
+#include "common/media_tools.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

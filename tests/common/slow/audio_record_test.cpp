@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "common/media_tools.h"
 #include "platform/process.h"
-#include "shell/common/media_tools.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -5,13 +5,13 @@
 #include <iterator>
 #include <string>
 
-#include "shell/common/media_tools.h"
+#include "common/media_tools.h"
 
 namespace vz {
 namespace {
 
 std::string Captured(const std::string& name) {
-    std::ifstream in(std::string(VZ_TEST_SOURCE_DIR) + "/tests/shell/data/" + name,
+    std::ifstream in(std::string(VZ_TEST_SOURCE_DIR) + "/tests/common/data/" + name,
                      std::ios::binary);
     EXPECT_TRUE(in.good()) << name;
     return std::string(std::istreambuf_iterator<char>(in), {});

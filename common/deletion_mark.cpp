@@ -1,4 +1,4 @@
-#include "shell/common/deletion_mark.h"
+#include "common/deletion_mark.h"
 
 #include "platform/file_properties.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "shell/common/media_tools.h"
+#include "common/media_tools.h"
 
 namespace vz {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/common/file_helpers.h"
+#include "common/file_helpers.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/texts/ui_texts.h"
+#include "common/texts/ui_texts.h"
 
 namespace vz {
 namespace {
