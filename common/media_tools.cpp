@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "common/number_text.h"
 #include "platform/process.h"
 
 namespace vz {
@@ -374,7 +375,8 @@ std::vector<AudioSource> ParseAudioSources(std::string_view output) {
 
 std::optional<long long> FrameSeekSeconds(std::string_view base_name, std::string_view duration) {
     if (duration == "n/a") return std::nullopt;
-    if (LeadingNumber(base_name) < 1000) return 1;
+    const std::optional<long long> number = ReadLeadingInteger(base_name);
+    if (!number || *number < 1000) return 1;
     const std::string_view d = duration.substr(0, 8);
     auto field = [&](size_t pos) { return pos < d.size() ? LeadingNumber(d.substr(pos, 2)) : 0; };
     return (field(0) * 3600 + field(3) * 60 + field(6)) / 4;

@@ -215,6 +215,9 @@ TEST(FrameSeekSeconds, Cases) {
         {"1700000000", "n/a", std::nullopt},
         {"1700000000", "00:00:02.00", 0},
         {"1700000000", "", 0},
+        // A base name too large for a number is no number.
+        {"99999999999999999999", "00:08:00.00", 1},
+        {"-1700000000", "00:08:00.00", 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FrameSeekSeconds(c.base, c.duration), c.seek) << c.base << " " << c.duration;

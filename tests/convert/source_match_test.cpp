@@ -137,5 +137,41 @@ TEST(SourceParams, ReadsTheLastStreamOfEachType) {
     EXPECT_EQ(SourceParamsFromStreams({}), SourceParams{});
 }
 
+// The bit rates of a profile and of ffprobe's answer are outside text: a number too large for the
+// arithmetic, negative or not a number at all never matches; digits followed by other text count
+// by their digits.
+TEST(MatchSourceParameters, HostileBitRates) {
+    const struct {
+        const char* entry;
+        const char* source;
+        bool match;
+    } cases[] = {
+        {"1200", "1000000", true},
+        {"99999999999999999", "128000", false},  // kbit/s times 1000 does not fit
+        {"9223372036854775", "128000", true},    // the largest that does
+        {"99999999999999999999", "128000", false},
+        {"1200", "99999999999999999999", false},
+        {"1200", "-5", false},
+        {"-5", "1000", false},
+        {"", "1000", false},
+        {"1200", "", false},
+        {"1200k", "1000000", true},
+        {"1200", "1000000bps", true},
+        {" 1200", "1000000", false},
+        {"x1200", "1000000", false},
+    };
+    for (const auto& c : cases) {
+        ProfileParams lists = Mp4Lists();
+        lists[kVideoBitrate] = {{c.entry}, 0};
+        SourceParams source = Matching();
+        source.video_bitrate = c.source;
+        const MatchResult r = MatchSourceParameters(lists, {}, &source, true, false, false);
+        EXPECT_EQ(r.video_turbo, c.match) << c.entry << " " << c.source;
+    }
+    EXPECT_EQ(FrameRateText("99999999999999999999/1"), "");
+    EXPECT_EQ(FrameRateText("25/99999999999999999999"), "");
+    EXPECT_EQ(FrameRateText("-25/1"), "");
+}
+
 }  // namespace
 }  // namespace vz
