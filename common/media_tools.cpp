@@ -1,5 +1,6 @@
 #include "common/media_tools.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,29 @@ bool IsFrameSize(std::string_view token) {
     return true;
 }
 
+// The first bytes of a regular file; nothing for another kind of file (a pipe would block).
+std::string FileHead(const std::filesystem::path& p, size_t count) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string head(count, '\0');
+    struct stat st {};
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::read(fd, head.data(), count);
+    ::close(fd);
+    head.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return head;
+}
+
+// ffmpeg's reader for a picture, each of which takes the name as it stands: Windows icons and
+// GIF pictures have readers of their own; image2 without patterns reads the others (PNG, BMP,
+// JPEG, WebP ...), which it tells apart by their content.
+ToolArgs PictureReader(const std::filesystem::path& image) {
+    const std::string head = FileHead(image, 6);
+    if (head.substr(0, 4) == std::string_view("\0\0\1\0", 4)) return {"-f", "ico"};
+    if (head == "GIF87a" || head == "GIF89a") return {"-f", "gif"};
+    return {"-f", "image2", "-pattern_type", "none"};
+}
+
 bool PictureExists(const std::filesystem::path& p) {
     std::error_code ec;
     return std::filesystem::is_regular_file(p, ec) && std::filesystem::file_size(p, ec) > 0 && !ec;
@@ -125,9 +149,12 @@ ToolArgs FrameGrabCommand(std::optional<long long> seek_seconds, const std::file
 
 ToolArgs ImageScaleCommand(const std::filesystem::path& image, std::string_view size,
                            const std::filesystem::path& output) {
-    // Both pictures are named literally: a "%" in a name is no sequence pattern.
-    return FfmpegCommand({"-f", "image2", "-pattern_type", "none", "-i", ToolPathArgument(image),
-                          "-s", std::string(size), "-update", "1", "-y", ToolPathArgument(output)});
+    // Left to itself ffmpeg goes by the name too, whose "%" it may take for a pattern and whose
+    // extension a site's icon lacks: the reader is chosen from the picture's first bytes.
+    ToolArgs args = PictureReader(image);
+    args.insert(args.end(), {"-i", ToolPathArgument(image), "-s", std::string(size), "-update", "1",
+                             "-y", ToolPathArgument(output)});
+    return FfmpegCommand(args);
 }
 
 ToolArgs OverwriteCommand(const std::filesystem::path& input,

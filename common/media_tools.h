@@ -41,7 +41,10 @@ ToolArgs FrameGrabCommand(std::optional<long long> seek_seconds, const std::file
                           const std::vector<std::string>& frame_options,
                           const std::filesystem::path& output);
 
-// A picture scaled to an icon: ffmpeg -nostdin -i <image> -s <size> -y <output>.
+// A picture scaled to an icon: ffmpeg -nostdin <reader> -i <image> -s <size> -update 1 -y
+// <output>. The reader follows the picture's first bytes, read here: "-f ico" for a Windows icon,
+// "-f gif" for a GIF picture, else "-f image2 -pattern_type none"; each takes both names as they
+// stand (a "%" is no pattern) and none needs an extension.
 ToolArgs ImageScaleCommand(const std::filesystem::path& image, std::string_view size,
                            const std::filesystem::path& output);
 

@@ -188,6 +188,51 @@ TEST_F(MediaToolsTest, PercentInAPictureNameIsNoPattern) {
     }
 }
 
+// Site icons are kept under the site's name, without an extension, in whatever format the site
+// sent: each becomes a 16x16 icon of its own picture, a "%" in its name included.
+TEST_F(MediaToolsTest, SiteIconsOfEachFormatBecomeIcons) {
+    const struct {
+        const char* format;
+        std::vector<std::string> options;
+        const char* colour;
+        unsigned char rgb[3];
+    } formats[] = {
+        {"ico", {"-f", "ico"}, "red", {255, 0, 0}},
+        {"png", {"-c:v", "png", "-f", "image2pipe"}, "blue", {0, 0, 255}},
+        {"gif", {"-f", "gif"}, "lime", {0, 255, 0}},
+    };
+    for (const auto& f : formats) {
+        for (const std::string& name : {std::string("www.example.org"), std::string("a%d%%03d")}) {
+            SCOPED_TRACE(std::string(f.format) + " " + name);
+            const fs::path icon = dir_ / "FavIcons" / name;
+            fs::create_directories(icon.parent_path());
+            std::vector<std::string> make = {
+                "-f",        "lavfi", "-i", std::string("color=c=") + f.colour + ":s=32x32",
+                "-frames:v", "1"};
+            make.insert(make.end(), f.options.begin(), f.options.end());
+            make.insert(make.end(), {"-y", icon.string()});
+            RunMediaTool(FfmpegCommand(make));
+            ASSERT_TRUE(fs::exists(icon));
+
+            const fs::path small = dir_ / "16x16.bmp";
+            ASSERT_TRUE(MakeIcon(icon, "16x16", small));
+            EXPECT_EQ(FrameSize(small), "16x16");
+            // Its pixels, as ffmpeg reads them back: the site's colour.
+            const fs::path raw = dir_ / "icon.rgb";
+            RunMediaTool(FfmpegCommand(
+                {"-i", small.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", "-y", raw.string()}));
+            std::ifstream in(raw, std::ios::binary);
+            const std::string pixels((std::istreambuf_iterator<char>(in)), {});
+            ASSERT_EQ(pixels.size(), 16u * 16u * 3u);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(static_cast<unsigned char>(pixels[(8 * 16 + 8) * 3 + i]), f.rgb[i], 8)
+                    << i;
+            fs::remove_all(icon.parent_path());
+            fs::remove(small);
+        }
+    }
+}
+
 TEST_F(MediaToolsTest, HostileStringsArriveAsOneArgument) {
     const std::string hostile[] = {
         "say \"hi\"", "$(touch pwned)", "`touch pwned`",      "a; touch pwned",
