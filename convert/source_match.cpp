@@ -91,7 +91,7 @@ SourceParams SourceParamsFromStreams(
 }
 
 SourceParams ProbeSourceParams(const std::filesystem::path& media) {
-    return SourceParamsFromStreams(ParseStreamBlocks(RunMediaTool(StreamListCommand(media))));
+    return SourceParamsFromStreams(ParseStreamList(RunMediaTool(StreamListCommand(media))));
 }
 
 std::string FrameRateText(std::string_view r_frame_rate) {

@@ -77,14 +77,22 @@ class MediaToolsTest : public ::testing::Test {
     std::string saved_path_;
 };
 
+// ffprobe's answer gives the texts of ffmpeg's own description of an honest file.
 TEST_F(MediaToolsTest, ProbeOfRealClips) {
+    auto probe = [](const fs::path& file) {
+        const ProbeInfo info = ParseFileProbe(RunMediaTool(FileProbeCommand(file)));
+        const ProbeInfo described = ParseProbeOutput(RunMediaTool(ProbeCommand(file)));
+        EXPECT_EQ(info.duration, described.duration) << file;
+        EXPECT_EQ(info.codec, described.codec) << file;
+        EXPECT_EQ(info.resolution, described.resolution) << file;
+        return info;
+    };
     const struct {
         const char* name;
         const char* size;
     } cases[] = {{"land.mp4", "320x240"}, {"portrait.mp4", "180x320"}};
     for (const auto& c : cases) {
-        const ProbeInfo info =
-            ParseProbeOutput(RunMediaTool(ProbeCommand(MakeClip(c.name, c.size))));
+        const ProbeInfo info = probe(MakeClip(c.name, c.size));
         EXPECT_EQ(info.duration, "00:00:02.00") << c.name;
         EXPECT_EQ(info.codec.substr(0, 4), "h264") << c.name;
         EXPECT_EQ(info.resolution, c.size) << c.name;
@@ -98,16 +106,24 @@ TEST_F(MediaToolsTest, ProbeOfRealClips) {
         FfmpegCommand({"-i", sound.string(), "-i", cover.string(), "-map", "0", "-map", "1", "-c",
                        "copy", "-disposition:v", "attached_pic", "-y", song.string()}));
     ASSERT_TRUE(fs::exists(song));
-    const ProbeInfo audio = ParseProbeOutput(RunMediaTool(ProbeCommand(song)));
+    const ProbeInfo audio = probe(song);
     EXPECT_NE(audio.duration, "n/a");
     EXPECT_EQ(audio.resolution, "n/a");
     EXPECT_EQ(audio.codec, "n/a");
+    // A still picture: no duration.
+    const ProbeInfo still = probe(cover);
+    EXPECT_EQ(still.duration, "n/a");
+    EXPECT_EQ(still.codec, "mjpeg (Baseline)");
+    EXPECT_EQ(still.resolution, "64x64");
 
-    // A file that is no media: no duration, no video.
+    // A file that is no media, and one that is not there: no duration, no video.
     std::ofstream(dir_ / "junk.mp4") << "not a video";
-    const ProbeInfo junk = ParseProbeOutput(RunMediaTool(ProbeCommand(dir_ / "junk.mp4")));
-    EXPECT_EQ(junk.duration, "n/a");
-    EXPECT_EQ(junk.resolution, "n/a");
+    for (const fs::path& file : {dir_ / "junk.mp4", dir_ / "missing.mp4"}) {
+        const ProbeInfo none = probe(file);
+        EXPECT_EQ(none.duration, "n/a");
+        EXPECT_EQ(none.codec, "n/a");
+        EXPECT_EQ(none.resolution, "n/a");
+    }
 }
 
 TEST_F(MediaToolsTest, ThumbnailAndIcons) {
@@ -291,7 +307,12 @@ TEST_F(MediaToolsTest, CommandShapes) {
         {AudioRecordCommand({"a.monitor", "b"}, "TempRecords/5.wav"),
          {"ffmpeg", "-nostdin", "-f", "pulse", "-i", "a.monitor", "-f", "pulse", "-i", "b",
           "-filter_complex", "amix=inputs=2", "-y", "TempRecords/5.wav"}},
-        {StreamListCommand("/v/1.mp4"), {"ffprobe", "-show_streams", "-i", "/v/1.mp4"}},
+        {StreamListCommand("/v/1.mp4"),
+         {"ffprobe", "-v", "quiet", "-show_optional_fields", "always", "-show_streams", "-of",
+          "json", "-i", "/v/1.mp4"}},
+        {FileProbeCommand("-1.mp4"),
+         {"ffprobe", "-v", "quiet", "-show_optional_fields", "always", "-show_format",
+          "-show_streams", "-of", "json", "-i", "./-1.mp4"}},
         // A name whose first part looks like a protocol stays a file.
         {ProbeCommand("concat:a.mp4|b.mp4"), {"ffmpeg", "-nostdin", "-i", "./concat:a.mp4|b.mp4"}},
         {ProbeCommand("Videos/a:b.mp4"), {"ffmpeg", "-nostdin", "-i", "Videos/a:b.mp4"}},
