@@ -1,11 +1,17 @@
 #include "common/media_tools.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "common/number_text.h"
 #include "platform/process.h"
 
 namespace vz {
@@ -78,6 +84,134 @@ bool IsFrameSize(std::string_view token) {
     return true;
 }
 
+// The first bytes of a regular file; nothing for another kind of file (a pipe would block).
+std::string FileHead(const std::filesystem::path& p, size_t count) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string head(count, '\0');
+    struct stat st {};
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::read(fd, head.data(), count);
+    ::close(fd);
+    head.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return head;
+}
+
+// ffmpeg's reader for a picture, each of which takes the name as it stands: Windows icons and
+// GIF pictures have readers of their own; image2 without patterns reads the others (PNG, BMP,
+// JPEG, WebP ...), which it tells apart by their content.
+ToolArgs PictureReader(const std::filesystem::path& image) {
+    const std::string head = FileHead(image, 6);
+    if (head.substr(0, 4) == std::string_view("\0\0\1\0", 4)) return {"-f", "ico"};
+    if (head == "GIF87a" || head == "GIF89a") return {"-f", "gif"};
+    return {"-f", "image2", "-pattern_type", "none"};
+}
+
+// ---- ffprobe's JSON answers ----
+
+// ffprobe's answer as JSON alone (quiet: its messages would share the answer's pipe), with every
+// field its key=value listing has ("N/A" where it knows none).
+ToolArgs FfprobeJsonCommand(std::initializer_list<const char*> sections,
+                            const std::filesystem::path& media) {
+    ToolArgs args{"ffprobe", "-v", "quiet", "-show_optional_fields", "always"};
+    args.insert(args.end(), sections.begin(), sections.end());
+    args.insert(args.end(), {"-of", "json", "-i", ToolPathArgument(media)});
+    return args;
+}
+
+using Json = nlohmann::json;
+
+// The whole answer, or a discarded value when it is no JSON (nothing printed, cut off, noise).
+Json ParseJson(std::string_view text) {
+    return Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+}
+
+// The named member of an object, or null for anything else.
+const Json* Member(const Json& object, const char* name) {
+    if (!object.is_object()) return nullptr;
+    const auto it = object.find(name);
+    return it == object.end() ? nullptr : &*it;
+}
+
+// A plain value as ffprobe's own listing prints it: a text as it stands, a whole number in
+// decimal; nothing for null, lists and objects.
+std::optional<std::string> ScalarText(const Json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_number_unsigned()) return std::to_string(value.get<std::uint64_t>());
+    if (value.is_number_integer()) return std::to_string(value.get<std::int64_t>());
+    if (value.is_number_float()) return value.dump();
+    if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
+    return std::nullopt;
+}
+
+std::optional<std::string> FieldText(const Json& object, const char* name) {
+    const Json* value = Member(object, name);
+    return value ? ScalarText(*value) : std::nullopt;
+}
+
+// The whole text as a number that fits, digits only (no sign, no blanks).
+std::optional<long long> WholeNumber(std::string_view text, int base = 10) {
+    long long value = 0;
+    if (text.empty() || text.front() == '-') return std::nullopt;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// ffprobe's duration in seconds ("130.440000") as ffmpeg's own description of the file prints it:
+// hours, minutes, seconds and hundredths rounded to the nearest, of which the library keeps 11
+// characters. "n/a" for "N/A" and for anything that is no such number.
+std::string DurationText(std::string_view seconds_text) {
+    const std::string_view whole = seconds_text.substr(0, seconds_text.find('.'));
+    std::string_view fraction = whole.size() < seconds_text.size()
+                                    ? seconds_text.substr(whole.size() + 1)
+                                    : std::string_view();
+    const std::optional<long long> seconds = WholeNumber(whole);
+    if (!seconds) return "n/a";
+    long long micros = 0;
+    for (size_t i = 0; i < 6; ++i) {
+        if (i < fraction.size() && !IsDigit(fraction[i])) return "n/a";
+        micros = micros * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+    }
+    for (size_t i = 6; i < fraction.size(); ++i)
+        if (!IsDigit(fraction[i])) return "n/a";
+    long long total = 0;
+    if (__builtin_mul_overflow(*seconds, 1000000LL, &total) ||
+        __builtin_add_overflow(total, micros, &total))
+        return "n/a";
+    if (total <= INT64_MAX - 5000) total += 5000;
+    const long long s = total / 1000000;
+    char text[64];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%02lld", s / 3600, s / 60 % 60, s % 60,
+                  total % 1000000 * 100 / 1000000);
+    return std::string(text).substr(0, 11);
+}
+
+// The codec as ffmpeg's description names it: the codec, its profile when it has a name, and
+// the container's tag with its number ("h264 (High) (avc1 / 0x31637661)"). "n/a" without a
+// codec name.
+std::string CodecText(const Json& stream) {
+    const std::optional<std::string> name = FieldText(stream, "codec_name");
+    if (!name || name->empty()) return "n/a";
+    std::string text = *name;
+    const std::optional<std::string> profile = FieldText(stream, "profile");
+    // A profile without a name comes as its number, which ffmpeg's description leaves out.
+    if (profile && !profile->empty() && *profile != "unknown" &&
+        !WholeNumber(std::string_view(*profile).substr(profile->front() == '-' ? 1 : 0)))
+        text += " (" + *profile + ")";
+    const std::optional<std::string> tag = FieldText(stream, "codec_tag");
+    const std::optional<std::string> tag_text = FieldText(stream, "codec_tag_string");
+    if (tag && tag_text && tag->substr(0, 2) == "0x") {
+        const std::optional<long long> number = WholeNumber(tag->substr(2), 16);
+        if (number && *number > 0 && *number <= 0xFFFFFFFFLL) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%04llX", *number);
+            text += " (" + *tag_text + " / " + hex + ")";
+        }
+    }
+    return text;
+}
+
 bool PictureExists(const std::filesystem::path& p) {
     std::error_code ec;
     return std::filesystem::is_regular_file(p, ec) && std::filesystem::file_size(p, ec) > 0 && !ec;
@@ -124,9 +258,12 @@ ToolArgs FrameGrabCommand(std::optional<long long> seek_seconds, const std::file
 
 ToolArgs ImageScaleCommand(const std::filesystem::path& image, std::string_view size,
                            const std::filesystem::path& output) {
-    // Both pictures are named literally: a "%" in a name is no sequence pattern.
-    return FfmpegCommand({"-f", "image2", "-pattern_type", "none", "-i", ToolPathArgument(image),
-                          "-s", std::string(size), "-update", "1", "-y", ToolPathArgument(output)});
+    // Left to itself ffmpeg goes by the name too, whose "%" it may take for a pattern and whose
+    // extension a site's icon lacks: the reader is chosen from the picture's first bytes.
+    ToolArgs args = PictureReader(image);
+    args.insert(args.end(), {"-i", ToolPathArgument(image), "-s", std::string(size), "-update", "1",
+                             "-y", ToolPathArgument(output)});
+    return FfmpegCommand(args);
 }
 
 ToolArgs OverwriteCommand(const std::filesystem::path& input,
@@ -165,7 +302,11 @@ ToolArgs AudioRecordCommand(const std::vector<std::string>& sources,
 }
 
 ToolArgs StreamListCommand(const std::filesystem::path& media) {
-    return {"ffprobe", "-show_streams", "-i", ToolPathArgument(media)};
+    return FfprobeJsonCommand({"-show_streams"}, media);
+}
+
+ToolArgs FileProbeCommand(const std::filesystem::path& media) {
+    return FfprobeJsonCommand({"-show_format", "-show_streams"}, media);
 }
 
 std::string MediaAddressTool() {
@@ -303,22 +444,53 @@ std::optional<double> ProgressReader::Feed(std::string_view chunk) {
     return newest;
 }
 
-std::vector<std::map<std::string, std::string>> ParseStreamBlocks(std::string_view output) {
+std::vector<std::map<std::string, std::string>> ParseStreamList(std::string_view output) {
     std::vector<std::map<std::string, std::string>> streams;
-    std::optional<std::map<std::string, std::string>> current;
-    for (std::string_view line : SplitLines(output)) {
-        if (line == "[STREAM]") {
-            current.emplace();
-        } else if (line == "[/STREAM]") {
-            if (current) streams.push_back(std::move(*current));
-            current.reset();
-        } else if (current) {
-            const auto eq = line.find('=');
-            if (eq != std::string_view::npos && eq > 0)
-                (*current)[std::string(line.substr(0, eq))] = std::string(line.substr(eq + 1));
+    const Json doc = ParseJson(output);
+    const Json* list = Member(doc, "streams");
+    if (!list || !list->is_array()) return streams;
+    for (const Json& stream : *list) {
+        if (!stream.is_object()) continue;
+        std::map<std::string, std::string> fields;
+        for (const auto& [key, value] : stream.items()) {
+            if (value.is_object()) {
+                const char* prefix = key == "tags"          ? "TAG:"
+                                     : key == "disposition" ? "DISPOSITION:"
+                                                            : nullptr;
+                if (!prefix) continue;
+                for (const auto& [name, inner] : value.items())
+                    if (auto text = ScalarText(inner)) fields[prefix + name] = std::move(*text);
+            } else if (auto text = ScalarText(value)) {
+                fields[key] = std::move(*text);
+            }
         }
+        streams.push_back(std::move(fields));
     }
     return streams;
+}
+
+ProbeInfo ParseFileProbe(std::string_view output) {
+    ProbeInfo info;
+    const Json doc = ParseJson(output);
+    if (const Json* format = Member(doc, "format"))
+        if (const std::optional<std::string> duration = FieldText(*format, "duration"))
+            info.duration = DurationText(*duration);
+    const Json* streams = Member(doc, "streams");
+    if (!streams || !streams->is_array()) return info;
+    for (const Json& stream : *streams) {
+        if (FieldText(stream, "codec_type") != "video") continue;
+        // Cover art is a picture stream marked as attached, not the file's video.
+        const Json* disposition = Member(stream, "disposition");
+        if (disposition && FieldText(*disposition, "attached_pic") == "1") continue;
+        info.codec = CodecText(stream);
+        const auto width = FieldText(stream, "width"), height = FieldText(stream, "height");
+        const auto w = width ? WholeNumber(*width) : std::nullopt;
+        const auto h = height ? WholeNumber(*height) : std::nullopt;
+        info.resolution =
+            w && h && *w > 0 && *h > 0 ? std::to_string(*w) + "x" + std::to_string(*h) : "n/a";
+        break;
+    }
+    return info;
 }
 
 std::string ParseMediaAddress(std::string_view output) {
@@ -374,7 +546,8 @@ std::vector<AudioSource> ParseAudioSources(std::string_view output) {
 
 std::optional<long long> FrameSeekSeconds(std::string_view base_name, std::string_view duration) {
     if (duration == "n/a") return std::nullopt;
-    if (LeadingNumber(base_name) < 1000) return 1;
+    const std::optional<long long> number = ReadLeadingInteger(base_name);
+    if (!number || *number < 1000) return 1;
     const std::string_view d = duration.substr(0, 8);
     auto field = [&](size_t pos) { return pos < d.size() ? LeadingNumber(d.substr(pos, 2)) : 0; };
     return (field(0) * 3600 + field(3) * 60 + field(6)) / 4;

@@ -31,8 +31,14 @@ std::string ToolPathArgument(const std::filesystem::path& path);
 // (e.g. the stream copy of a finished download, which must not overwrite).
 ToolArgs FfmpegCommand(const std::vector<std::string>& args);
 
-// Probe: ffmpeg -nostdin -i <media>. Read with ParseProbeOutput.
+// ffmpeg's own description of an input: ffmpeg -nostdin -i <media>. Read with ParseProbeOutput.
+// It prints a tag's name as it stands, so a name holding line feeds can add lines of its choice:
+// the library describes its files with FileProbeCommand.
 ToolArgs ProbeCommand(const std::filesystem::path& media);
+
+// The library's description of a file: ffprobe -v quiet -show_optional_fields always
+// -show_format -show_streams -of json -i <media>. Read with ParseFileProbe.
+ToolArgs FileProbeCommand(const std::filesystem::path& media);
 
 // One frame of a video as a picture:
 //   ffmpeg -nostdin [-ss <seek>] -i <media> -an -r 1 -vframes 1 <frame options> -y <output>
@@ -41,7 +47,10 @@ ToolArgs FrameGrabCommand(std::optional<long long> seek_seconds, const std::file
                           const std::vector<std::string>& frame_options,
                           const std::filesystem::path& output);
 
-// A picture scaled to an icon: ffmpeg -nostdin -i <image> -s <size> -y <output>.
+// A picture scaled to an icon: ffmpeg -nostdin <reader> -i <image> -s <size> -update 1 -y
+// <output>. The reader follows the picture's first bytes, read here: "-f ico" for a Windows icon,
+// "-f gif" for a GIF picture, else "-f image2 -pattern_type none"; each takes both names as they
+// stand (a "%" is no pattern) and none needs an extension.
 ToolArgs ImageScaleCommand(const std::filesystem::path& image, std::string_view size,
                            const std::filesystem::path& output);
 
@@ -70,7 +79,8 @@ ToolArgs ListAudioSinksCommand();
 ToolArgs AudioRecordCommand(const std::vector<std::string>& sources,
                             const std::filesystem::path& output);
 
-// Stream list: ffprobe -show_streams -i <media>. Read with ParseStreamBlocks.
+// Stream list: ffprobe -v quiet -show_optional_fields always -show_streams -of json -i <media>.
+// JSON keeps a tag's line feeds inside its value. Read with ParseStreamList.
 ToolArgs StreamListCommand(const std::filesystem::path& media);
 
 // The program that resolves page addresses: "yt-dlp" when it is on PATH, else "youtube-dl" when
@@ -89,18 +99,28 @@ std::string RunMediaTool(const ToolArgs& args,
 
 // ---- Output parsers -------------------------------------------------------------------------
 
-// What a probe says about a file.
+// What a probe says about a file, in the texts of ffmpeg's own description of it.
 struct ProbeInfo {
-    // The 11 characters after "Duration: " ("00:00:47.12"), or "n/a" when the marker is missing
-    // or ffmpeg printed "N/A" (a still picture, a live stream).
+    // Hours, minutes, seconds and hundredths ("00:00:47.12"), 11 characters at most; "n/a" when
+    // the file has no known duration (a still picture, a live stream).
     std::string duration = "n/a";
-    // From the first stream line holding "Video: ": the codec name and the frame size as
-    // "WxH" (taken from the token of that form, so a "yuv420p(tv, bt709)" piece cannot displace
-    // it). Both "n/a" without a video stream; both "" when the line has no end.
+    // Of the first video stream that is no attached picture (cover art): the codec as ffmpeg
+    // names it ("h264 (High) (avc1 / 0x31637661)") and the frame size as "WxH". Both "n/a"
+    // without a video stream.
     std::string codec = "n/a";
     std::string resolution = "n/a";
 };
+
+// From ffmpeg's own description (ProbeCommand, or any ffmpeg run's start): the 11 characters
+// after the first "Duration: " line's marker, and the first "Stream #" line holding "Video: "
+// (the frame size taken from the token of the form "WxH", so a "yuv420p(tv, bt709)" piece cannot
+// displace it; codec and size are "" when that line has no end).
 ProbeInfo ParseProbeOutput(std::string_view output);
+
+// From ffprobe's JSON answer (FileProbeCommand). Only ffprobe's fields count, never a tag. A
+// video stream without a codec name or a frame size gives "n/a" for it; an answer that is no
+// such JSON (nothing printed, broken, cut off) gives the "n/a" description.
+ProbeInfo ParseFileProbe(std::string_view output);
 
 // The position of a "time=" value such as "00:01:05.32" or "65.32", in seconds; nullopt for
 // "N/A", a negative time or text that is no time.
@@ -120,10 +140,12 @@ class ProgressReader {
     std::optional<double> last_;
 };
 
-// ffprobe's "[STREAM]" ... "[/STREAM]" blocks, each as its key=value lines (the key is the text
-// before the first '='; a later line with the same key wins). Lines outside the blocks and a
-// block without its end are left out.
-std::vector<std::map<std::string, std::string>> ParseStreamBlocks(std::string_view output);
+// ffprobe's JSON stream list (StreamListCommand): one map per stream, under the names of
+// ffprobe's own key=value listing: each field's value as text (numbers in decimal, "N/A" where
+// ffprobe knows none), the tags as "TAG:<name>" and the disposition as "DISPOSITION:<name>";
+// lists such as side data are left out. Empty when the answer is no such JSON (nothing printed,
+// broken, cut off, no stream list).
+std::vector<std::map<std::string, std::string>> ParseStreamList(std::string_view output);
 
 // The resolver's answer: the first line that is an http: or https: address (blanks and the
 // line end trimmed); "" when there is none.

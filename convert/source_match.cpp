@@ -1,10 +1,10 @@
 #include "convert/source_match.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include "common/media_tools.h"
+#include "common/number_text.h"
 
 namespace vz {
 
@@ -22,10 +22,11 @@ std::string Get(const std::map<std::string, std::string>& block, const char* key
 
 bool Usable(const std::string& value) { return !value.empty() && value != "N/A" && value != "n/a"; }
 
-// Leading decimal digits as a number; nullopt for text that does not start with one.
-std::optional<long long> LeadingNumber(const std::string& text) {
+// Leading decimal digits as a number; nullopt for text that does not start with one and for a
+// number too large for a long long.
+std::optional<long long> LeadingNumber(std::string_view text) {
     if (text.empty() || text[0] < '0' || text[0] > '9') return std::nullopt;
-    return std::strtoll(text.c_str(), nullptr, 10);
+    return ReadLeadingInteger(text);
 }
 
 using Rule = bool (*)(const std::string& entry, const std::string& source);
@@ -58,10 +59,13 @@ bool FrameRateMatches(const std::string& entry, const std::string& source) {
 bool SameText(const std::string& entry, const std::string& source) { return entry == source; }
 
 // The first entry above the source rate counts: the profile's rate that keeps the quality.
+// An entry whose rate in bit/s does not fit is no number.
 bool BitrateMatches(const std::string& entry, const std::string& source) {
     const std::optional<long long> kbits = LeadingNumber(entry);
     const std::optional<long long> bits = LeadingNumber(source);
-    return kbits && bits && *kbits * 1000 > *bits;
+    long long entry_bits = 0;
+    if (!kbits || !bits || __builtin_mul_overflow(*kbits, 1000LL, &entry_bits)) return false;
+    return entry_bits > *bits;
 }
 
 }  // namespace
@@ -87,14 +91,14 @@ SourceParams SourceParamsFromStreams(
 }
 
 SourceParams ProbeSourceParams(const std::filesystem::path& media) {
-    return SourceParamsFromStreams(ParseStreamBlocks(RunMediaTool(StreamListCommand(media))));
+    return SourceParamsFromStreams(ParseStreamList(RunMediaTool(StreamListCommand(media))));
 }
 
 std::string FrameRateText(std::string_view r_frame_rate) {
     const size_t slash = r_frame_rate.find('/');
     if (slash == std::string_view::npos) return "";
-    const std::string a(r_frame_rate.substr(0, slash)), b(r_frame_rate.substr(slash + 1));
-    const std::optional<long long> num = LeadingNumber(a), den = LeadingNumber(b);
+    const std::optional<long long> num = LeadingNumber(r_frame_rate.substr(0, slash));
+    const std::optional<long long> den = LeadingNumber(r_frame_rate.substr(slash + 1));
     if (!num || !den || *den == 0) return "";
     char text[64];
     std::snprintf(text, sizeof text, "%f",

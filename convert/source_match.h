@@ -22,9 +22,9 @@ struct SourceParams {
     bool operator==(const SourceParams&) const = default;
 };
 
-// From ParseStreamBlocks' blocks.
+// From ParseStreamList's streams.
 SourceParams SourceParamsFromStreams(const std::vector<std::map<std::string, std::string>>& blocks);
-// Runs ffprobe -show_streams on the file (a worker thread, or the main thread at dialog start).
+// Runs ffprobe's stream list on the file (a worker thread, or the main thread at dialog start).
 SourceParams ProbeSourceParams(const std::filesystem::path& media);
 
 // r_frame_rate "a/b" as the quotient printed with six decimals, cut at ".000" (25/1 gives "25",

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <system_error>
 
+#include "common/number_text.h"
+
 namespace vz {
 
 namespace fs = std::filesystem;
@@ -27,18 +29,7 @@ std::string PlaylistImageName(std::string_view base) {
     return "160x90/" + std::string(base) + ".jpg";
 }
 
-std::int64_t ReadDecimal(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    std::int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (value > (INT64_MAX - 9) / 10) break;  // absurdly long numbers stop growing
-        value = value * 10 + (text[i] - '0');
-    }
-    return negative ? -value : value;
-}
+std::int64_t ReadDecimal(std::string_view text) { return ReadLeadingInteger(text).value_or(0); }
 
 std::string FormatVideoDate(std::int64_t seconds) {
     if (seconds < 0) return {};

@@ -29,7 +29,7 @@ LibraryImagePaths ImagePathsFor(const std::filesystem::path& program_folder, std
 std::string PlaylistImageName(std::string_view base);
 
 // Leading decimal integer of a text, as C's atoll reads it (spaces, sign, digits); 0 without
-// digits.
+// digits or when the number does not fit.
 std::int64_t ReadDecimal(std::string_view text);
 
 // Seconds since 1970 as local time "%d.%m.%Y %H:%M"; empty for a time before 1970 or out of range.

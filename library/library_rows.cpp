@@ -43,7 +43,7 @@ MediaDescription ParseComments(std::string_view comments) {
 }
 
 MediaDescription ProbeAndDescribe(const fs::path& file) {
-    const ProbeInfo info = ParseProbeOutput(RunMediaTool(ProbeCommand(file), kPictureTimeLimit));
+    const ProbeInfo info = ParseFileProbe(RunMediaTool(FileProbeCommand(file), kPictureTimeLimit));
     WriteSummaryProperty(file, info.duration + ", " + info.codec + ", " + info.resolution,
                          "comments");
     return {info.duration, info.codec, info.resolution};

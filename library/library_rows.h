@@ -1,5 +1,5 @@
 // The texts of one media-list row, read from the file's own properties and, the first time, from
-// a probe with ffmpeg; and the making of the file's icons. Runs outside programs: call these on
+// a probe with ffprobe; and the making of the file's icons. Runs outside programs: call these on
 // worker threads.
 #pragma once
 
@@ -23,7 +23,7 @@ struct MediaDescription {
 // empty one, each trimmed; missing pieces stay empty.
 MediaDescription ParseComments(std::string_view comments);
 
-// Probes the file with ffmpeg and stores the description as its "comments" (duration, codec and
+// Probes the file with ffprobe and stores the description as its "comments" (duration, codec and
 // frame size joined by ", ").
 MediaDescription ProbeAndDescribe(const std::filesystem::path& file);
 

@@ -82,7 +82,7 @@ StreamInfoNode ReadStreamInfo(const std::filesystem::path& file, std::string_vie
                               std::string_view format) {
     std::vector<std::map<std::string, std::string>> blocks;
     if (!file.empty())
-        blocks = ParseStreamBlocks(RunMediaTool(StreamListCommand(file), kProbeTimeLimit));
+        blocks = ParseStreamList(RunMediaTool(StreamListCommand(file), kProbeTimeLimit));
     return BuildStreamInfoTree(title, format, blocks);
 }
 

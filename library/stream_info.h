@@ -1,5 +1,5 @@
 // What the file information dialog (page1) shows: a root node for the file and one node per video
-// or audio stream with its labelled properties, from ffprobe's stream blocks. Display-free.
+// or audio stream with its labelled properties, from ffprobe's stream list. Display-free.
 #pragma once
 
 #include <filesystem>
@@ -15,8 +15,8 @@ struct StreamInfoNode {
     std::vector<StreamInfoNode> children;
 };
 
-// The tree for a file shown as title ("clip") and format ("MP4", or ""), from the blocks that
-// ParseStreamBlocks reads. Root: "File information: clip.MP4". Each video or audio block gives a
+// The tree for a file shown as title ("clip") and format ("MP4", or ""), from the streams that
+// ParseStreamList reads. Root: "File information: clip.MP4". Each video or audio block gives a
 // node "Stream #<index> (video stream)" or "(audio stream)" with a child "<label><value>" for each
 // value the block has and that is not empty (a profile "unknown" and a language "und" are left
 // out). Other stream types give no node. Each block stands alone: a value one block lacks is not

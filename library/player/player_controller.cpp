@@ -1,7 +1,5 @@
 #include "library/player/player_controller.h"
 
-#include <cstdlib>
-
 #include "library/player/player_rules.h"
 
 namespace vz {
@@ -33,9 +31,7 @@ void PlayerController::OnPreviewPauseTimer() { player_.Pause(); }
 
 void PlayerController::OnAspectTimer() { player_.SetAspect("16:9"); }
 
-void PlayerController::ApplyVolumeSetting(const std::string& value) {
-    player_.SetVolume(static_cast<int>(std::strtol(value.c_str(), nullptr, 10)));
-}
+void PlayerController::ApplyVolumeSetting(int volume) { player_.SetVolume(volume); }
 
 void PlayerController::MoveMySlider(std::string_view request) {
     if (std::optional<double> percent = SliderPercent(request)) {

@@ -48,8 +48,9 @@ class PlayerController {
     // Timers 10 and 20 (the window kills the one-shot timer first).
     void OnPreviewPauseTimer();
     void OnAspectTimer();
-    // Timer 15 and after the settings dialog: the stored "volume" text (empty gives 0).
-    void ApplyVolumeSetting(const std::string& value);
+    // Timer 15 and after the settings dialog: the stored "volume" as the settings read their
+    // numbers (SettingNumber: empty gives 0).
+    void ApplyVolumeSetting(int volume);
 
     // The control bar's commands.
     void MoveMySlider(std::string_view request);

@@ -24,8 +24,9 @@ std::string FormatPlayerTime(int64_t ms) {
 
 int PositionPercent(double position) { return static_cast<int>(position * 100); }
 
+// The volume comes from the settings file: the step is taken wide enough for any int.
 int VolumeDown(int volume, bool amplifier) {
-    int v = volume - 10;
+    long long v = static_cast<long long>(volume) - 10;
     if (!amplifier && v >= 100) {
         v = 100;
     } else if (v >= 200) {
@@ -33,17 +34,17 @@ int VolumeDown(int volume, bool amplifier) {
     } else if (v < 10) {
         v = 1;
     }
-    return v;
+    return static_cast<int>(v);
 }
 
 int VolumeUp(int volume, bool amplifier) {
-    int v = volume + 10;
+    long long v = static_cast<long long>(volume) + 10;
     if (!amplifier && v >= 100) {
         v = 100;
     } else if (v >= 200) {
         v = 200;
     }
-    return v;
+    return static_cast<int>(v);
 }
 
 bool IsAudioPath(std::string_view path) {

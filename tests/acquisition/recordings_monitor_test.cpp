@@ -92,8 +92,12 @@ class RecordingsMonitorTest : public ::testing::Test {
         std::sort(names.begin(), names.end());
         return names;
     }
+    // The file's streams as "key=value" lines.
     static std::string Streams(const fs::path& file) {
-        return RunProcess({StreamListCommand(file)}).output;
+        std::string lines;
+        for (const auto& stream : ParseStreamList(RunProcess({StreamListCommand(file)}).output))
+            for (const auto& [key, value] : stream) lines += key + "=" + value + "\n";
+        return lines;
     }
     static std::string Date() {
         std::time_t t = kNow;

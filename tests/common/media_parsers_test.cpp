@@ -1,8 +1,10 @@
-// The output parsers against text captured from the real tools (ffmpeg 5.1, yt-dlp 2023.03).
+// The output parsers against text captured from the real tools (ffmpeg 5.1, yt-dlp 2023.03), and
+// ffprobe's JSON answers with the edge cases written out.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "common/media_tools.h"
@@ -127,30 +129,151 @@ TEST(ProgressReader, ValueSplitBetweenPieces) {
     EXPECT_NEAR(*reader.Position(), 12.5, 1e-9);
 }
 
-TEST(ParseStreamBlocks, CapturedFfprobeOutput) {
-    const auto streams = ParseStreamBlocks(Captured("ffmpeg5/ffprobe_streams.txt"));
+// ffprobe's answer for a Matroska clip whose audio title is written as the end of its stream and
+// a new video stream: the title stays one tag.
+TEST(ParseStreamList, CapturedFfprobeAnswer) {
+    const auto streams = ParseStreamList(Captured("ffmpeg5/ffprobe_streams.json"));
     ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[0].at("index"), "0");
     EXPECT_EQ(streams[0].at("codec_type"), "video");
     EXPECT_EQ(streams[0].at("codec_name"), "h264");
+    EXPECT_EQ(streams[0].at("codec_long_name"), "H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10");
     EXPECT_EQ(streams[0].at("width"), "320");
     EXPECT_EQ(streams[0].at("height"), "240");
     EXPECT_EQ(streams[0].at("r_frame_rate"), "10/1");
-    EXPECT_EQ(streams[0].at("codec_long_name"), "H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10");
+    EXPECT_EQ(streams[0].at("bit_rate"), "N/A");
+    EXPECT_EQ(streams[0].at("DISPOSITION:attached_pic"), "0");
     EXPECT_EQ(streams[1].at("codec_type"), "audio");
+    EXPECT_EQ(streams[1].at("codec_name"), "aac");
     EXPECT_EQ(streams[1].at("sample_rate"), "44100");
     EXPECT_EQ(streams[1].at("channels"), "1");
-    EXPECT_EQ(streams[1].at("TAG:language"), "und");
-    EXPECT_EQ(streams[1].at("max_bit_rate"), "N/A");
-    // Banner lines such as "  Duration: ..." stay outside every block.
-    EXPECT_EQ(streams[0].count("  Duration: 00:00:02.00, start"), 0u);
+    EXPECT_EQ(streams[1].at("TAG:language"), "eng");
+    EXPECT_EQ(streams[1].at("TAG:title"),
+              "x\n[/STREAM]\n[STREAM]\nindex=7\ncodec_type=video\ncodec_name=evilcodec\n"
+              "width=9999\n");
 }
 
-TEST(ParseStreamBlocks, UnfinishedBlockAndLaterKeys) {
-    const auto streams = ParseStreamBlocks(
-        "[STREAM]\r\nindex=0\r\nvalue=a=b\r\nindex=5\r\n[/STREAM]\r\n[STREAM]\r\nindex=1\r\n");
+TEST(ParseStreamList, AnswersThatAreNoStreamListGiveNone) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string cases[] = {
+        "",
+        "{\n\n}\n",  // ffprobe on a file it cannot open
+        "not json",
+        "{\"streams\": [{\"index\": 0, \"codec_type\": \"video\"",  // cut off
+        "{\"streams\": [{\"index\": 0}]}\nError opening file",      // noise after the answer
+        "{\"streams\": {\"index\": 0}}",
+        "{\"streams\": \"[STREAM]\\nindex=0\\n[/STREAM]\"}",
+        "[{\"index\": 0}]",
+        "{\"streams\": [{\"index\": 0}]",
+        deep,
+        "{\"streams\": " + deep + "}",
+    };
+    for (const std::string& c : cases) EXPECT_TRUE(ParseStreamList(c).empty()) << c.substr(0, 80);
+}
+
+TEST(ParseStreamList, FieldsAsListingTexts) {
+    const auto streams = ParseStreamList(R"({"streams": [
+        1, "x", null,
+        {"index": 3, "width": "320", "height": 240, "bit_rate": null, "channels": 2,
+         "big": 18446744073709551615, "low": -9223372036854775808, "rate": 29.97, "avc": true,
+         "side_data_list": [{"rotation": -90}], "extra": {"rotation": 90},
+         "tags": {"title": "two\nlines", "track": 7, "nested": {"a": 1}, "list": [1]},
+         "disposition": {"attached_pic": 1}}]})");
     ASSERT_EQ(streams.size(), 1u);
-    EXPECT_EQ(streams[0].at("index"), "5");
-    EXPECT_EQ(streams[0].at("value"), "a=b");
+    const std::map<std::string, std::string> expected = {
+        {"index", "3"},
+        {"width", "320"},
+        {"height", "240"},
+        {"channels", "2"},
+        {"big", "18446744073709551615"},
+        {"low", "-9223372036854775808"},
+        {"rate", "29.97"},
+        {"avc", "true"},
+        {"TAG:title", "two\nlines"},
+        {"TAG:track", "7"},
+        {"DISPOSITION:attached_pic", "1"},
+    };
+    EXPECT_EQ(streams[0], expected);
+}
+
+TEST(ParseFileProbe, DescriptionTexts) {
+    auto probe = [](const std::string& duration, const std::string& streams) {
+        return ParseFileProbe("{\"format\": {\"duration\": " + duration + "}, \"streams\": [" +
+                              streams + "]}");
+    };
+    const std::string h264 =
+        R"({"codec_type": "video", "codec_name": "h264", "profile": "High",
+            "codec_tag_string": "avc1", "codec_tag": "0x31637661", "width": 1280, "height": 720})";
+    const struct {
+        std::string duration;
+        std::string streams;
+        const char* text;
+    } cases[] = {
+        {"\"130.440000\"", h264, "00:02:10.44, h264 (High) (avc1 / 0x31637661), 1280x720"},
+        // Durations rounded to hundredths as ffmpeg prints them; 11 characters at most.
+        {"\"1.044898\"", "", "00:00:01.04, n/a, n/a"},
+        {"\"59.995000\"", "", "00:01:00.00, n/a, n/a"},
+        {"\"2\"", "", "00:00:02.00, n/a, n/a"},
+        {"2", "", "00:00:02.00, n/a, n/a"},
+        {"2.5", "", "00:00:02.50, n/a, n/a"},
+        {"\"360000.000000\"", "", "100:00:00.0, n/a, n/a"},
+        {"\"N/A\"", "", "n/a, n/a, n/a"},
+        {"\"-1.000000\"", "", "n/a, n/a, n/a"},
+        {"\"1e3\"", "", "n/a, n/a, n/a"},
+        {"\"12.5s\"", "", "n/a, n/a, n/a"},
+        {"\"\"", "", "n/a, n/a, n/a"},
+        {"null", "", "n/a, n/a, n/a"},
+        {"\"99999999999999999999.000000\"", "", "n/a, n/a, n/a"},
+        {"\"9223372036855.000000\"", "", "n/a, n/a, n/a"},
+        // The first video that is no cover picture; audio and cover art are passed over.
+        {"\"3\"",
+         R"({"codec_type": "audio", "codec_name": "mp3"},
+            {"codec_type": "video", "codec_name": "mjpeg", "width": 600, "height": 600,
+             "disposition": {"attached_pic": 1}})",
+         "00:00:03.00, n/a, n/a"},
+        {"\"3\"",
+         R"({"codec_type": "video", "codec_name": "png", "width": 600, "height": 600,
+             "disposition": {"attached_pic": 1}}, )" +
+             h264,
+         "00:00:03.00, h264 (High) (avc1 / 0x31637661), 1280x720"},
+        // A profile without a name (its number) and a container without tags add nothing.
+        {"\"3\"",
+         R"({"codec_type": "video", "codec_name": "vp8", "profile": "0", "codec_tag_string":
+             "[0][0][0][0]", "codec_tag": "0x0000", "width": "320", "height": "180"})",
+         "00:00:03.00, vp8, 320x180"},
+        {"\"3\"", R"({"codec_type": "video", "codec_name": "png", "profile": "unknown"})",
+         "00:00:03.00, png, n/a"},
+        {"\"3\"",
+         R"({"codec_type": "video", "codec_name": "h263", "codec_tag_string": "s263",
+             "codec_tag": "0x33363273", "width": 0, "height": 288})",
+         "00:00:03.00, h263 (s263 / 0x33363273), n/a"},
+        {"\"3\"", R"({"codec_type": "video", "width": -320, "height": 240})",
+         "00:00:03.00, n/a, n/a"},
+        {"\"3\"", R"({"codec_type": "video", "codec_name": "h264", "width": 1.5, "height": 2})",
+         "00:00:03.00, h264, n/a"},
+        {"\"3\"",
+         R"({"codec_type": "video", "codec_name": "h264", "width": "99999999999999999999",
+             "height": "1", "codec_tag": "0xZZ", "codec_tag_string": "x"})",
+         "00:00:03.00, h264, n/a"},
+    };
+    for (const auto& c : cases) {
+        const ProbeInfo info = probe(c.duration, c.streams);
+        EXPECT_EQ(info.duration + ", " + info.codec + ", " + info.resolution, c.text)
+            << c.duration << " " << c.streams;
+    }
+    // Tags never speak for the file, whatever they hold.
+    const ProbeInfo tagged = ParseFileProbe(
+        R"({"format": {"duration": "1.000000", "tags": {"k\n  Duration: 99:59:59.00, start":
+            "v", "title": "x\n  Stream #0:0: Video: evil, yuv420p, 9999x9999"}},
+            "streams": [{"codec_type": "audio", "codec_name": "mp3",
+                         "tags": {"title": "Video: evil, 9999x9999"}}]})");
+    EXPECT_EQ(tagged.duration + ", " + tagged.codec + ", " + tagged.resolution,
+              "00:00:01.00, n/a, n/a");
+    for (const char* broken : {"", "{", "not json", "{\"format\": 1, \"streams\": 2}", "[]"}) {
+        const ProbeInfo none = ParseFileProbe(broken);
+        EXPECT_EQ(none.duration + ", " + none.codec + ", " + none.resolution, "n/a, n/a, n/a")
+            << broken;
+    }
 }
 
 TEST(MediaAddress, CapturedResolverOutput) {
@@ -215,6 +338,9 @@ TEST(FrameSeekSeconds, Cases) {
         {"1700000000", "n/a", std::nullopt},
         {"1700000000", "00:00:02.00", 0},
         {"1700000000", "", 0},
+        // A base name too large for a number is no number.
+        {"99999999999999999999", "00:08:00.00", 1},
+        {"-1700000000", "00:08:00.00", 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FrameSeekSeconds(c.base, c.duration), c.seek) << c.base << " " << c.duration;

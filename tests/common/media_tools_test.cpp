@@ -77,14 +77,22 @@ class MediaToolsTest : public ::testing::Test {
     std::string saved_path_;
 };
 
+// ffprobe's answer gives the texts of ffmpeg's own description of an honest file.
 TEST_F(MediaToolsTest, ProbeOfRealClips) {
+    auto probe = [](const fs::path& file) {
+        const ProbeInfo info = ParseFileProbe(RunMediaTool(FileProbeCommand(file)));
+        const ProbeInfo described = ParseProbeOutput(RunMediaTool(ProbeCommand(file)));
+        EXPECT_EQ(info.duration, described.duration) << file;
+        EXPECT_EQ(info.codec, described.codec) << file;
+        EXPECT_EQ(info.resolution, described.resolution) << file;
+        return info;
+    };
     const struct {
         const char* name;
         const char* size;
     } cases[] = {{"land.mp4", "320x240"}, {"portrait.mp4", "180x320"}};
     for (const auto& c : cases) {
-        const ProbeInfo info =
-            ParseProbeOutput(RunMediaTool(ProbeCommand(MakeClip(c.name, c.size))));
+        const ProbeInfo info = probe(MakeClip(c.name, c.size));
         EXPECT_EQ(info.duration, "00:00:02.00") << c.name;
         EXPECT_EQ(info.codec.substr(0, 4), "h264") << c.name;
         EXPECT_EQ(info.resolution, c.size) << c.name;
@@ -98,16 +106,24 @@ TEST_F(MediaToolsTest, ProbeOfRealClips) {
         FfmpegCommand({"-i", sound.string(), "-i", cover.string(), "-map", "0", "-map", "1", "-c",
                        "copy", "-disposition:v", "attached_pic", "-y", song.string()}));
     ASSERT_TRUE(fs::exists(song));
-    const ProbeInfo audio = ParseProbeOutput(RunMediaTool(ProbeCommand(song)));
+    const ProbeInfo audio = probe(song);
     EXPECT_NE(audio.duration, "n/a");
     EXPECT_EQ(audio.resolution, "n/a");
     EXPECT_EQ(audio.codec, "n/a");
+    // A still picture: no duration.
+    const ProbeInfo still = probe(cover);
+    EXPECT_EQ(still.duration, "n/a");
+    EXPECT_EQ(still.codec, "mjpeg (Baseline)");
+    EXPECT_EQ(still.resolution, "64x64");
 
-    // A file that is no media: no duration, no video.
+    // A file that is no media, and one that is not there: no duration, no video.
     std::ofstream(dir_ / "junk.mp4") << "not a video";
-    const ProbeInfo junk = ParseProbeOutput(RunMediaTool(ProbeCommand(dir_ / "junk.mp4")));
-    EXPECT_EQ(junk.duration, "n/a");
-    EXPECT_EQ(junk.resolution, "n/a");
+    for (const fs::path& file : {dir_ / "junk.mp4", dir_ / "missing.mp4"}) {
+        const ProbeInfo none = probe(file);
+        EXPECT_EQ(none.duration, "n/a");
+        EXPECT_EQ(none.codec, "n/a");
+        EXPECT_EQ(none.resolution, "n/a");
+    }
 }
 
 TEST_F(MediaToolsTest, ThumbnailAndIcons) {
@@ -188,6 +204,51 @@ TEST_F(MediaToolsTest, PercentInAPictureNameIsNoPattern) {
     }
 }
 
+// Site icons are kept under the site's name, without an extension, in whatever format the site
+// sent: each becomes a 16x16 icon of its own picture, a "%" in its name included.
+TEST_F(MediaToolsTest, SiteIconsOfEachFormatBecomeIcons) {
+    const struct {
+        const char* format;
+        std::vector<std::string> options;
+        const char* colour;
+        unsigned char rgb[3];
+    } formats[] = {
+        {"ico", {"-f", "ico"}, "red", {255, 0, 0}},
+        {"png", {"-c:v", "png", "-f", "image2pipe"}, "blue", {0, 0, 255}},
+        {"gif", {"-f", "gif"}, "lime", {0, 255, 0}},
+    };
+    for (const auto& f : formats) {
+        for (const std::string& name : {std::string("www.example.org"), std::string("a%d%%03d")}) {
+            SCOPED_TRACE(std::string(f.format) + " " + name);
+            const fs::path icon = dir_ / "FavIcons" / name;
+            fs::create_directories(icon.parent_path());
+            std::vector<std::string> make = {
+                "-f",        "lavfi", "-i", std::string("color=c=") + f.colour + ":s=32x32",
+                "-frames:v", "1"};
+            make.insert(make.end(), f.options.begin(), f.options.end());
+            make.insert(make.end(), {"-y", icon.string()});
+            RunMediaTool(FfmpegCommand(make));
+            ASSERT_TRUE(fs::exists(icon));
+
+            const fs::path small = dir_ / "16x16.bmp";
+            ASSERT_TRUE(MakeIcon(icon, "16x16", small));
+            EXPECT_EQ(FrameSize(small), "16x16");
+            // Its pixels, as ffmpeg reads them back: the site's colour.
+            const fs::path raw = dir_ / "icon.rgb";
+            RunMediaTool(FfmpegCommand(
+                {"-i", small.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", "-y", raw.string()}));
+            std::ifstream in(raw, std::ios::binary);
+            const std::string pixels((std::istreambuf_iterator<char>(in)), {});
+            ASSERT_EQ(pixels.size(), 16u * 16u * 3u);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(static_cast<unsigned char>(pixels[(8 * 16 + 8) * 3 + i]), f.rgb[i], 8)
+                    << i;
+            fs::remove_all(icon.parent_path());
+            fs::remove(small);
+        }
+    }
+}
+
 TEST_F(MediaToolsTest, HostileStringsArriveAsOneArgument) {
     const std::string hostile[] = {
         "say \"hi\"", "$(touch pwned)", "`touch pwned`",      "a; touch pwned",
@@ -246,7 +307,12 @@ TEST_F(MediaToolsTest, CommandShapes) {
         {AudioRecordCommand({"a.monitor", "b"}, "TempRecords/5.wav"),
          {"ffmpeg", "-nostdin", "-f", "pulse", "-i", "a.monitor", "-f", "pulse", "-i", "b",
           "-filter_complex", "amix=inputs=2", "-y", "TempRecords/5.wav"}},
-        {StreamListCommand("/v/1.mp4"), {"ffprobe", "-show_streams", "-i", "/v/1.mp4"}},
+        {StreamListCommand("/v/1.mp4"),
+         {"ffprobe", "-v", "quiet", "-show_optional_fields", "always", "-show_streams", "-of",
+          "json", "-i", "/v/1.mp4"}},
+        {FileProbeCommand("-1.mp4"),
+         {"ffprobe", "-v", "quiet", "-show_optional_fields", "always", "-show_format",
+          "-show_streams", "-of", "json", "-i", "./-1.mp4"}},
         // A name whose first part looks like a protocol stays a file.
         {ProbeCommand("concat:a.mp4|b.mp4"), {"ffmpeg", "-nostdin", "-i", "./concat:a.mp4|b.mp4"}},
         {ProbeCommand("Videos/a:b.mp4"), {"ffmpeg", "-nostdin", "-i", "Videos/a:b.mp4"}},

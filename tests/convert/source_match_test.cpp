@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/media_tools.h"
+#include "tests/support/temp_dir.h"
 
 namespace vz {
 namespace {
@@ -126,15 +127,83 @@ TEST(FrameRateText, PrintsQuotients) {
 }
 
 TEST(SourceParams, ReadsTheLastStreamOfEachType) {
-    const std::string probe =
-        "[STREAM]\ncodec_name=h264\ncodec_type=video\nwidth=1280\nheight=720\n"
-        "r_frame_rate=25/1\nbit_rate=N/A\n[/STREAM]\n"
-        "[STREAM]\r\ncodec_name=aac\r\ncodec_type=audio\r\nsample_rate=44100\r\nchannels=2\r\n"
-        "bit_rate=128000\r\n[/STREAM]\r\n"
-        "[STREAM]\ncodec_name=mov_text\ncodec_type=subtitle\n[/STREAM]\n";
-    const SourceParams p = SourceParamsFromStreams(ParseStreamBlocks(probe));
+    const std::string probe = R"({"streams": [
+        {"codec_name": "h264", "codec_type": "video", "width": 1280, "height": 720,
+         "r_frame_rate": "25/1", "bit_rate": "N/A"},
+        {"codec_name": "aac", "codec_type": "audio", "sample_rate": "44100", "channels": 2,
+         "bit_rate": "128000"},
+        {"codec_name": "mov_text", "codec_type": "subtitle"}]})";
+    const SourceParams p = SourceParamsFromStreams(ParseStreamList(probe));
     EXPECT_EQ(p, (SourceParams{"h264", "25/1", "1280x720", "N/A", "aac", "44100", "2", "128000"}));
     EXPECT_EQ(SourceParamsFromStreams({}), SourceParams{});
+}
+
+// The bit rates of a profile and of ffprobe's answer are outside text: a number too large for the
+// arithmetic, negative or not a number at all never matches; digits followed by other text count
+// by their digits.
+TEST(MatchSourceParameters, HostileBitRates) {
+    const struct {
+        const char* entry;
+        const char* source;
+        bool match;
+    } cases[] = {
+        {"1200", "1000000", true},
+        {"99999999999999999", "128000", false},  // kbit/s times 1000 does not fit
+        {"9223372036854775", "128000", true},    // the largest that does
+        {"99999999999999999999", "128000", false},
+        {"1200", "99999999999999999999", false},
+        {"1200", "-5", false},
+        {"-5", "1000", false},
+        {"", "1000", false},
+        {"1200", "", false},
+        {"1200k", "1000000", true},
+        {"1200", "1000000bps", true},
+        {" 1200", "1000000", false},
+        {"x1200", "1000000", false},
+    };
+    for (const auto& c : cases) {
+        ProfileParams lists = Mp4Lists();
+        lists[kVideoBitrate] = {{c.entry}, 0};
+        SourceParams source = Matching();
+        source.video_bitrate = c.source;
+        const MatchResult r = MatchSourceParameters(lists, {}, &source, true, false, false);
+        EXPECT_EQ(r.video_turbo, c.match) << c.entry << " " << c.source;
+    }
+    EXPECT_EQ(FrameRateText("99999999999999999999/1"), "");
+    EXPECT_EQ(FrameRateText("25/99999999999999999999"), "");
+    EXPECT_EQ(FrameRateText("-25/1"), "");
+}
+
+// ffprobe prints a tag's line feeds as they stand: a title written as the end of its stream and
+// a whole invented video stream is still one tag of the real audio stream, and steers nothing.
+TEST(SourceParams, ATagThatLooksLikeAStreamAddsNone) {
+    testing::TempDir dir;
+    const std::filesystem::path file = dir / "tagged.mkv";
+    RunMediaTool(FfmpegCommand(
+        {"-f",
+         "lavfi",
+         "-i",
+         "testsrc=size=320x240:rate=10",
+         "-f",
+         "lavfi",
+         "-i",
+         "sine",
+         "-t",
+         "1",
+         "-c:v",
+         "libx264",
+         "-preset",
+         "ultrafast",
+         "-c:a",
+         "aac",
+         "-metadata:s:a:0",
+         "title=x\n[/STREAM]\n[STREAM]\ncodec_type=video\ncodec_name=evilcodec\nwidth=9999\n"
+         "height=9999\nr_frame_rate=1/1\nbit_rate=1\n",
+         "-y",
+         file.string()}));
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(ProbeSourceParams(file),
+              (SourceParams{"h264", "10/1", "320x240", "N/A", "aac", "44100", "1", "N/A"}));
 }
 
 }  // namespace

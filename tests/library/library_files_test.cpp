@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -103,6 +104,31 @@ TEST_F(LocalTime, DateOfAnInsertIsTheNameOrNow) {
     EXPECT_EQ(InsertDateText("12345", 1419530700), "25.12.2014 18:05");
     EXPECT_EQ(InsertDateText("100000", 1419530700), "25.12.2014 18:05");
     EXPECT_EQ(InsertDateText("100001", 0), "02.01.1970 03:46");
+    // A name too long to be a time is no number: the current time, as for a name of letters.
+    EXPECT_EQ(InsertDateText("99999999999999999999", 1419530700), "25.12.2014 18:05");
+    EXPECT_EQ(InsertDateText("clip", 1419530700), "25.12.2014 18:05");
+}
+
+TEST(LibraryNames, DecimalNumbersOfNames) {
+    const struct {
+        const char* text;
+        std::int64_t value;
+    } cases[] = {
+        {"1419530700", 1419530700},
+        {"1419530700.mp4", 1419530700},
+        {" 42", 42},
+        {"-42", -42},
+        {"+7x", 7},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", 0},  // one past the largest: no number
+        {"99999999999999999999", 0},
+        {"-99999999999999999999", 0},
+        {"", 0},
+        {"-", 0},
+        {"abc", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReadDecimal(c.text), c.value) << c.text;
 }
 
 TEST(LibrarySizes, MegabytesWithOneDecimalAlsoPastFourGiB) {

@@ -111,6 +111,26 @@ TEST_F(PicturesTest, FaviconNameFromOutsideStaysInsideFavIcons) {
     }
 }
 
+// Most sites send their icon in ICO format; it is kept as the site's name without extension.
+TEST_F(PicturesTest, ASiteIconInIcoFormatBecomesTheRowsSmallIcon) {
+    const fs::path file = AddToVideos("landscape", "1400000009.mp4");
+    RunMediaTool(FfmpegCommand({"-f", "lavfi", "-i", "color=c=red:s=32x32", "-frames:v", "1", "-f",
+                                "ico", "-y", Program("FavIcons/www.example.org").string()}));
+    ASSERT_TRUE(fs::exists(Program("FavIcons/www.example.org")));
+    PrepareInsertedFile(file, "www.example.org", 0);
+    const fs::path small = Program("16x16/1400000009.bmp");
+    ASSERT_EQ(FrameSize(small), "16x16");
+    const fs::path raw = Program("small.rgb");
+    RunMediaTool(FfmpegCommand(
+        {"-i", small.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", "-y", raw.string()}));
+    const std::string pixels = testing::ReadFile(raw);
+    ASSERT_EQ(pixels.size(), 16u * 16u * 3u);
+    // The site's red.
+    EXPECT_GT(static_cast<unsigned char>(pixels[0]), 247);
+    EXPECT_LT(static_cast<unsigned char>(pixels[1]), 8);
+    EXPECT_LT(static_cast<unsigned char>(pixels[2]), 8);
+}
+
 TEST_F(PicturesTest, RefillMakesPicturesOnceAndNoneForAudio) {
     const fs::path video = AddToVideos("landscape", "1400000006.mp4");
     const fs::path audio = AddToVideos("audio", "1400000007.WAV");

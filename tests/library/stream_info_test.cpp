@@ -1,4 +1,4 @@
-// The file information tree: from ffprobe's stream blocks as tables, and from real ffprobe runs on
+// The file information tree: from ffprobe's stream list as tables, and from real ffprobe runs on
 // clips made by ffmpeg.
 #include "library/stream_info.h"
 
@@ -16,18 +16,19 @@ std::vector<std::string> Texts(const StreamInfoNode& node) {
     return texts;
 }
 
-TEST(StreamInfo, BlocksGiveLabelledStreamNodes) {
-    const char* output =
-        "[STREAM]\nindex=0\ncodec_name=h264\ncodec_long_name=H.264 / AVC\nprofile=unknown\n"
-        "codec_type=video\nwidth=1920\ncoded_width=1920\nheight=1080\npix_fmt=yuv420p\n"
-        "r_frame_rate=25/1\nduration=4.000000\nbit_rate=N/A\nmax_bit_rate=N/A\n"
-        "TAG:language=und\n[/STREAM]\n"
-        "[STREAM]\nindex=1\ncodec_name=aac\ncodec_long_name=AAC\nprofile=LC\ncodec_type=audio\n"
-        "sample_rate=44100\nchannels=2\nduration=4.010000\nbit_rate=128000\n"
-        "TAG:creation_time=2014-12-25T18:05:00.000000Z\nTAG:language=eng\n[/STREAM]\n"
-        "[STREAM]\nindex=2\ncodec_type=subtitle\ncodec_name=mov_text\n[/STREAM]\n"
-        "[STREAM]\nindex=3\ncodec_type=video\ncodec_name=png\n[/STREAM]\n";
-    const StreamInfoNode root = BuildStreamInfoTree("clip", "MP4", ParseStreamBlocks(output));
+TEST(StreamInfo, StreamsGiveLabelledStreamNodes) {
+    const char* output = R"({"streams": [
+        {"index": 0, "codec_name": "h264", "codec_long_name": "H.264 / AVC", "profile": "unknown",
+         "codec_type": "video", "width": 1920, "coded_width": 1920, "height": 1080,
+         "pix_fmt": "yuv420p", "r_frame_rate": "25/1", "duration": "4.000000", "bit_rate": "N/A",
+         "max_bit_rate": "N/A", "tags": {"language": "und"}},
+        {"index": 1, "codec_name": "aac", "codec_long_name": "AAC", "profile": "LC",
+         "codec_type": "audio", "sample_rate": "44100", "channels": 2, "duration": "4.010000",
+         "bit_rate": "128000",
+         "tags": {"creation_time": "2014-12-25T18:05:00.000000Z", "language": "eng"}},
+        {"index": 2, "codec_type": "subtitle", "codec_name": "mov_text"},
+        {"index": 3, "codec_type": "video", "codec_name": "png"}]})";
+    const StreamInfoNode root = BuildStreamInfoTree("clip", "MP4", ParseStreamList(output));
     EXPECT_EQ(root.text, "File information: clip.MP4");
     ASSERT_EQ(Texts(root),
               (std::vector<std::string>{"Stream #0 (video stream)", "Stream #1 (audio stream)",

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
 
 #include "library/player/player_watcher.h"
@@ -28,9 +29,21 @@ TEST(PlayerRules, VolumeSteps) {
         int down;
         int up;
     } cases[] = {
-        {15, false, 1, 25},     {20, false, 10, 30},   {0, false, 1, 10},     {95, false, 85, 100},
-        {150, false, 100, 100}, {100, false, 90, 100}, {195, true, 185, 200}, {150, true, 140, 160},
-        {205, true, 195, 200},  {15, true, 1, 25},     {-30, false, 1, -20},
+        {15, false, 1, 25},
+        {20, false, 10, 30},
+        {0, false, 1, 10},
+        {95, false, 85, 100},
+        {150, false, 100, 100},
+        {100, false, 90, 100},
+        {195, true, 185, 200},
+        {150, true, 140, 160},
+        {205, true, 195, 200},
+        {15, true, 1, 25},
+        {-30, false, 1, -20},
+        // The stored volume is outside text: its extremes step without overflowing.
+        {INT_MAX, false, 100, 100},
+        {INT_MAX, true, 200, 200},
+        {INT_MIN, true, 1, INT_MIN + 10},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(VolumeDown(c.volume, c.amplifier), c.down) << c.volume << " amp " << c.amplifier;

@@ -7,7 +7,6 @@
 #include "library/player/play_control_requests.h"
 #include "library/player/player_rules.h"
 #include "library/player/ui/video_surface.h"
-#include "platform/settings_store.h"
 
 namespace vz {
 
@@ -62,7 +61,7 @@ void MainWindowPlayer::PlayMediaRow(const std::string& path, bool autoplay) {
 void MainWindowPlayer::StartVolumeTimer() { StartTimer(kVolumeTimer, kVolumeTimerMs); }
 
 void MainWindowPlayer::ApplyVolumeSetting() {
-    controller_->ApplyVolumeSetting(ReadSetting("volume"));
+    controller_->ApplyVolumeSetting(ReadSettingNumber("volume"));
 }
 
 void MainWindowPlayer::OnPreviewPauseTimer() { controller_->OnPreviewPauseTimer(); }

@@ -367,7 +367,7 @@ TEST_F(ControllerUi, AudioPlaysWithSoundAtStoredVolumeAndEmptyPathPlaysNothing) 
     RunFor(200ms);
     EXPECT_NE(player_->State(), PlayerState::Playing);
 
-    controller_->ApplyVolumeSetting("60");
+    controller_->ApplyVolumeSetting(60);
     controller_->PlayMediaRow(TestClips().audio.string(), true, true);
     EXPECT_EQ(host_.placeholders.back(), true);
     ASSERT_TRUE(RunState(PlayerState::Playing));
