@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "acquisition/recordings_monitor.h"
+#include "acquisition/screen_recorder.h"
 #include "platform/process.h"
 
 namespace fs = std::filesystem;
@@ -121,20 +122,11 @@ int main(int argc, char** argv) {
     fs::remove_all(records);
     for (const char* sub : {"TempRecords", "Videos", "Temp"}) fs::create_directories(program / sub);
 
-    vz::ProcessSpec spec;
-    spec.argv = {"Recorder"};
-    spec.search_first = {program};
-    spec.working_dir = program;
-    std::unique_ptr<vz::ChildProcess> recorder = vz::ChildProcess::Start(spec);
-    if (!recorder) {
+    const pid_t pid = vz::StartScreenRecorder(program);
+    if (pid < 0) {
         std::fprintf(stderr, "the Recorder did not start\n");
         return 1;
     }
-    const pid_t pid = recorder->Pid();
-    std::thread reader([&] {
-        recorder->ReadOutput(nullptr);
-        recorder->Wait();
-    });
     fs::path recording;
     const auto wait_end = Clock::now() + std::chrono::seconds(20);
     while (recording.empty() && Clock::now() < wait_end) {
@@ -149,9 +141,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double cpu = CpuSeconds(pid);
     const auto stop = Clock::now();
-    vz::StopStartedProcessNamed({"Recorder"}, std::chrono::seconds(20));
+    vz::StopScreenRecorder(std::chrono::seconds(20));
     const auto finished = Clock::now();
-    reader.join();
 
     const double ran = std::chrono::duration<double>(stop - started).count();
     const long long asked = static_cast<long long>(ran * 25 + 0.5);
