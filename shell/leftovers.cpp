@@ -63,7 +63,6 @@ void ClearLeftovers(const fs::path& program_folder) {
         if (::stat(file.c_str(), &st) == 0 && open.count({st.st_dev, st.st_ino})) return;
         Remove(file);
     });
-    ForEachFile(program_folder / "TempRecords", Remove);
     ForEachFile(program_folder / "Screens", Remove);
     // Drag-out links of the last run: their drops are long done.
     ForEachFile(program_folder / "TempExport", Remove);

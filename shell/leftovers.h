@@ -1,10 +1,10 @@
 // Start-up clean-up of what an earlier run left behind under the program folder:
 //   Temp         every file that no process has open
-//   TempRecords  every file
 //   Screens      every file
 //   TempExport   every file (the drag-out links and copies)
 //   Videos       every file whose title holds the deletion mark
-// Folders are kept; a file that cannot be deleted is skipped.
+// Folders are kept; a file that cannot be deleted is skipped. TempRecords is left alone: a
+// recording that is still there was not imported, and the recordings monitor imports it.
 #pragma once
 
 #include <filesystem>

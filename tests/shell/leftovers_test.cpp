@@ -65,14 +65,15 @@ TEST_F(Leftovers, TempKeepsOnlyFilesInUse) {
     EXPECT_FALSE(fs::exists(held_elsewhere));
 }
 
-TEST_F(Leftovers, RecordingsScreensAndDragCopiesAreEmptied) {
-    const fs::path rec = File("TempRecords", "capture.mkv");
-    std::ifstream still_open(rec);  // even a file in use goes here
+TEST_F(Leftovers, ScreensAndDragCopiesAreEmptiedRecordingsStay) {
+    // A recording still in TempRecords was never imported: the recordings monitor takes it.
+    const fs::path rec = File("TempRecords", "1400000000.avi");
     const fs::path shot = File("Screens", "1400000000.bmp");
+    std::ifstream still_open(shot);  // even a file in use goes here
     const fs::path dragged = File("TempExport", "Song.MP4");
     fs::create_directory(dir_ / "Screens" / "keep");
     ClearLeftovers(dir_.path());
-    EXPECT_FALSE(fs::exists(rec));
+    EXPECT_TRUE(fs::exists(rec));
     EXPECT_FALSE(fs::exists(shot));
     EXPECT_FALSE(fs::exists(dragged));
     EXPECT_TRUE(fs::is_directory(dir_ / "Screens" / "keep"));
