@@ -7,6 +7,8 @@
 #include <ctime>
 #include <system_error>
 
+#include "platform/file_copy.h"
+
 namespace vz {
 
 namespace fs = std::filesystem;
@@ -107,7 +109,7 @@ std::vector<LibraryFile> ListLibraryFiles(const fs::path& videos_folder) {
         const fs::file_status status = it->status(status_ec);
         if (status_ec || !fs::is_regular_file(status)) continue;
         std::string name = it->path().filename().string();
-        if (name == "Thumbs.db") continue;
+        if (name == "Thumbs.db" || IsCopyTemporary(name)) continue;
         std::error_code size_ec;
         const std::uintmax_t size = it->file_size(size_ec);
         files.push_back(

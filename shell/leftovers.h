@@ -13,6 +13,14 @@ namespace vz {
 
 void ClearLeftovers(const std::filesystem::path& program_folder);
 
+// Removes the temporary files that a killed run left where the program writes by rename:
+// ".settings.*" in the settings folder, "videos.xml.*" in the program folder and ".vzcopy-*" in
+// Videos (each with mkstemp's six letters or digits). A file that a process holds open stays.
+// Call it only once the single-instance guard has let this copy run: the temporaries of another
+// running copy look the same.
+void RemoveStaleTemporaries(const std::filesystem::path& program_folder,
+                            const std::filesystem::path& settings_folder);
+
 // Whether any process (this one included) holds the file open, as /proc shows it.
 bool IsFileInUse(const std::filesystem::path& file);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -372,6 +373,35 @@ TEST_F(ProgramTest, StartClearsLeftoversAndKeepsWhatIsInUseOrOwned) {
     EXPECT_EQ(ReadFile(prog / "videos.xml"),
               "<slideshow><photo video=\"Videos/1.mp4\"/></slideshow>");
     holder->Stop(SIGTERM);
+}
+
+TEST_F(ProgramTest, StartRemovesTheTemporariesOfAKilledRunButASecondCopyLeavesThemAlone) {
+    Install();
+    const fs::path prog = dir_ / "prog";
+    CreateProgramFolders(prog);
+    // As the settings store, the playlist writer and a copy into the library name them.
+    const std::vector<fs::path> temporaries = {dir_ / "config" / "Vezudidirez" / ".settings.k1Lm9Z",
+                                               prog / "videos.xml.Qw3rTy",
+                                               prog / "Videos" / ".vzcopy-A1b2C3"};
+    auto all_there = [&] {
+        return std::all_of(temporaries.begin(), temporaries.end(),
+                           [](const fs::path& p) { return fs::exists(p); });
+    };
+    ChildProcess* first = Start();
+    ASSERT_FALSE(WaitForWindow(first->Pid()).empty());
+    // The first copy writes these now: a second start must not take them away.
+    for (const fs::path& p : temporaries) std::ofstream(p, std::ios::binary) << "being written";
+    ChildProcess* second = Start();
+    const auto code = ExitCode(second, 10s);
+    ASSERT_TRUE(code) << "the second copy kept running";
+    EXPECT_TRUE(all_there());
+
+    // The first copy is killed before it renames them: the next start clears them away.
+    ::kill(first->Pid(), SIGKILL);
+    first->Wait();
+    ChildProcess* next = Start();
+    ASSERT_FALSE(WaitForWindow(next->Pid()).empty());
+    for (const fs::path& p : temporaries) EXPECT_FALSE(fs::exists(p)) << p;
 }
 
 TEST_F(ProgramTest, CloseThenStartKeepsThePlacement) {
