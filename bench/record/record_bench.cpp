@@ -73,7 +73,10 @@ class NoEvents : public vz::RecordingEvents {
     void InsertVideoToTable(const fs::path&, const std::string&) override {}
 };
 
-double OurImport(const fs::path& records, const fs::path& work) {
+// The import takes the recording out of TempRecords: each round first puts it back there, as a
+// hard link to the kept file.
+double OurImport(const fs::path& kept, const fs::path& records, const fs::path& work) {
+    fs::create_hard_link(kept, records / kept.filename());
     NoEvents events;
     vz::RecordingsSetup setup;
     setup.folders = [&] { return vz::RecordingsFolders{records, work / "Videos", work / "Temp"}; };
@@ -156,16 +159,19 @@ int main(int argc, char** argv) {
     const fs::path work = program / "bench-import";
     fs::create_directories(work / "Videos");
     fs::create_directories(work / "Temp");
-    OurImport(records, work);  // one of each first: the file in the page cache for both
-    HandImport(recording, work / "hand.mp4");
+    fs::create_directories(work / "kept");
+    const fs::path kept = work / "kept" / recording.filename();
+    fs::rename(recording, kept);
+    OurImport(kept, records, work);  // one of each first: the file in the page cache for both
+    HandImport(kept, work / "hand.mp4");
     std::vector<double> ours, hand;
     for (int r = 0; r < rounds; ++r) {
         if (r % 2 == 0) {
-            ours.push_back(OurImport(records, work));
-            hand.push_back(HandImport(recording, work / "hand.mp4"));
+            ours.push_back(OurImport(kept, records, work));
+            hand.push_back(HandImport(kept, work / "hand.mp4"));
         } else {
-            hand.push_back(HandImport(recording, work / "hand.mp4"));
-            ours.push_back(OurImport(records, work));
+            hand.push_back(HandImport(kept, work / "hand.mp4"));
+            ours.push_back(OurImport(kept, records, work));
         }
     }
     const double diff = Median(ours) - Median(hand);
