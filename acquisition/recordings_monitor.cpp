@@ -263,6 +263,8 @@ ImportOutcome RecordingsMonitor::Import(TempRecordsFiles& entry, const Recording
         return give_up();
     }
     entry.State = kRecordHasBeenImported;
+    // The recording is in the library now; left here, the next start would import it again.
+    RemoveQuietly(source);
     if (insert_row) events.InsertVideoToTable(dest, kind.icon);
     return ImportOutcome::Imported;
 }

@@ -8,9 +8,10 @@
 // the "Duration: " there gives the progress total), writes the title ("Video Record " or
 // "Audio Record " and the date) and moves the file into the library folder under a name that is
 // free (MoveIntoLibrary), so nothing there is ever replaced. Only then does the library hear of
-// it. A file without a duration is tried on a few passes and then given up; a failed copy leaves
-// no file in the library and no row. Either way the recording itself stays in TempRecords and a
-// tray balloon says so.
+// it, and the recording leaves TempRecords. A file without a duration is tried on a few passes
+// and then given up; a failed copy leaves no file in the library and no row. Either way the
+// recording itself stays in TempRecords and a tray balloon says where. Recordings that an earlier
+// run left there (start-up keeps them) are imported by the first passes like new ones.
 //
 // Threads: the passes run on the monitor's own thread (Start), one import at a time; Stop ends
 // it between two steps and joins it. ImportPendingAtClose runs on the caller's thread after

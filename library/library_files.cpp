@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "common/number_text.h"
+#include "platform/file_copy.h"
 
 namespace vz {
 
@@ -98,7 +99,7 @@ std::vector<LibraryFile> ListLibraryFiles(const fs::path& videos_folder) {
         const fs::file_status status = it->status(status_ec);
         if (status_ec || !fs::is_regular_file(status)) continue;
         std::string name = it->path().filename().string();
-        if (name == "Thumbs.db") continue;
+        if (name == "Thumbs.db" || IsCopyTemporary(name)) continue;
         std::error_code size_ec;
         const std::uintmax_t size = it->file_size(size_ec);
         files.push_back(

@@ -60,8 +60,9 @@ struct LibraryFile {
     std::uint64_t size = 0;  // bytes
 };
 // The regular files of the folder (symbolic links followed), sorted by name, without
-// "Thumbs.db". FIFOs, devices, sockets and folders are left out without being opened. An
-// unreadable or missing folder gives an empty list.
+// "Thumbs.db" and without the program's own temporary copies (a copy into the folder still
+// running, or left by a killed run). FIFOs, devices, sockets and folders are left out without
+// being opened. An unreadable or missing folder gives an empty list.
 std::vector<LibraryFile> ListLibraryFiles(const std::filesystem::path& videos_folder);
 
 // The fixed title and description of the tutorial files shipped as "000.mp4" ... "008.mp4".

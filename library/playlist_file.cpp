@@ -10,6 +10,7 @@
 #include <string>
 
 #include "library/library_files.h"
+#include "platform/temporary_name.h"
 
 namespace vz {
 
@@ -103,7 +104,7 @@ bool SaveReplacing(const std::vector<PlaylistEntry>& entries, const fs::path& xm
     if (!root || std::string_view(root->Name()) != "slideshow" || Entries(root) != entries)
         return false;
 
-    std::string temp = xml_file.string() + ".XXXXXX";
+    std::string temp = xml_file.string() + "." + std::string(kTemporaryNameEnd);
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
     bool ok = true;
@@ -170,6 +171,10 @@ std::optional<int> PlaylistRemoveImage(const fs::path& xml_file, std::string_vie
 std::vector<PlaylistEntry> ReadPlaylist(const fs::path& xml_file) {
     std::lock_guard lock(PlaylistMutex());
     return LoadEntries(xml_file).value_or(std::vector<PlaylistEntry>{});
+}
+
+bool IsPlaylistTemporary(const fs::path& xml_file, std::string_view file_name) {
+    return IsTemporaryName(file_name, xml_file.filename().string() + ".");
 }
 
 }  // namespace vz

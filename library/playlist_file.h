@@ -44,4 +44,8 @@ std::optional<int> PlaylistRemoveImage(const std::filesystem::path& xml_file,
 // The "photo" entries in file order; empty when the file does not load or has no root.
 std::vector<PlaylistEntry> ReadPlaylist(const std::filesystem::path& xml_file);
 
+// Whether a file name is that of a temporary file written for xml_file ("videos.xml." and six
+// letters or digits), which a run killed while it wrote leaves beside the file.
+bool IsPlaylistTemporary(const std::filesystem::path& xml_file, std::string_view file_name);
+
 }  // namespace vz

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/temporary_name.h"
 #include "platform/xattr_util.h"
 
 namespace vz {
@@ -66,6 +67,10 @@ struct CopyJob {
 
 }  // namespace
 
+bool IsCopyTemporary(std::string_view file_name) {
+    return IsTemporaryName(file_name, kCopyTemporaryStart);
+}
+
 bool CopyFileWithProgress(const fs::path& src, const fs::path& dst, const CopyProgress& progress,
                           std::string* error) {
     struct stat st;
@@ -82,7 +87,7 @@ bool CopyFileWithProgress(const fs::path& src, const fs::path& dst, const CopyPr
     // file system; the leading dot keeps it out of listings while it grows.
     fs::path folder = dst.parent_path();
     if (folder.empty()) folder = ".";
-    std::string tmp = (folder / ".vzcopy-XXXXXX").string();
+    std::string tmp = (folder / TemporaryNamePattern(kCopyTemporaryStart)).string();
     job.tmp_fd = mkostemp(tmp.data(), O_CLOEXEC);
     if (job.tmp_fd < 0) return FailErrno(error, dst);
     job.tmp_path = tmp;

@@ -7,8 +7,15 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace vz {
+
+// The temporary copy in the destination folder is named this and six letters or digits.
+inline constexpr std::string_view kCopyTemporaryStart = ".vzcopy-";
+
+// Whether a file name is that of a temporary copy (one that a killed run may leave behind).
+bool IsCopyTemporary(std::string_view file_name);
 
 // Called on the copying thread after each block: total size and bytes copied so far. Never called
 // for an empty file.

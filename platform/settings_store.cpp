@@ -11,6 +11,8 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/temporary_name.h"
+
 namespace vz {
 namespace fs = std::filesystem;
 namespace {
@@ -115,7 +117,7 @@ void SyncFolder(const fs::path& folder) {
 bool ReplaceFileContent(const fs::path& path, std::string_view text, mode_t mode, bool replace) {
     fs::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
-    std::string tmp = (folder / ".settings.XXXXXX").string();
+    std::string tmp = (folder / TemporaryNamePattern(kSettingsTemporaryStart)).string();
     int fd = mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
@@ -148,6 +150,10 @@ void SetSettingsFilePath(const fs::path& path) {
 }
 
 fs::path SettingsFilePath() { return CurrentPath(); }
+
+bool IsSettingsTemporary(std::string_view file_name) {
+    return IsTemporaryName(file_name, kSettingsTemporaryStart);
+}
 
 bool SettingsKeyExists() {
     std::error_code ec;

@@ -18,6 +18,11 @@ std::filesystem::path DefaultSettingsFilePath();
 void SetSettingsFilePath(const std::filesystem::path& path);
 std::filesystem::path SettingsFilePath();
 
+// Every write goes through a temporary file beside the settings file, named this and six letters
+// or digits; a run killed in between leaves it behind.
+inline constexpr std::string_view kSettingsTemporaryStart = ".settings.";
+bool IsSettingsTemporary(std::string_view file_name);
+
 bool SettingsKeyExists();
 std::string ReadSetting(std::string_view name);
 // Stores one value; false (and nothing written) when the key does not exist or the write failed.

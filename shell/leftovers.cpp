@@ -7,7 +7,10 @@
 #include <utility>
 
 #include "common/deletion_mark.h"
+#include "library/playlist_file.h"
+#include "platform/file_copy.h"
 #include "platform/file_properties.h"
+#include "platform/settings_store.h"
 
 namespace vz {
 namespace {
@@ -48,6 +51,11 @@ void Remove(const fs::path& file) {
     fs::remove(file, ec);
 }
 
+bool IsOpen(const std::set<FileId>& open, const fs::path& file) {
+    struct stat st;
+    return ::stat(file.c_str(), &st) == 0 && open.count({st.st_dev, st.st_ino}) > 0;
+}
+
 }  // namespace
 
 bool IsFileInUse(const fs::path& file) {
@@ -59,17 +67,28 @@ bool IsFileInUse(const fs::path& file) {
 void ClearLeftovers(const fs::path& program_folder) {
     const std::set<FileId> open = OpenFileIds();
     ForEachFile(program_folder / "Temp", [&](const fs::path& file) {
-        struct stat st;
-        if (::stat(file.c_str(), &st) == 0 && open.count({st.st_dev, st.st_ino})) return;
-        Remove(file);
+        if (!IsOpen(open, file)) Remove(file);
     });
-    ForEachFile(program_folder / "TempRecords", Remove);
     ForEachFile(program_folder / "Screens", Remove);
     // Drag-out links of the last run: their drops are long done.
     ForEachFile(program_folder / "TempExport", Remove);
     ForEachFile(program_folder / "Videos", [](const fs::path& file) {
         if (HasDeletionMark(ReadFileProperty(file, "title"))) Remove(file);
     });
+}
+
+void RemoveStaleTemporaries(const fs::path& program_folder, const fs::path& settings_folder) {
+    const std::set<FileId> open = OpenFileIds();
+    auto remove_in = [&](const fs::path& folder, auto&& is_temporary) {
+        ForEachFile(folder, [&](const fs::path& file) {
+            if (is_temporary(file.filename().string()) && !IsOpen(open, file)) Remove(file);
+        });
+    };
+    remove_in(settings_folder, IsSettingsTemporary);
+    const fs::path playlist = program_folder / "videos.xml";
+    remove_in(program_folder,
+              [&](const std::string& name) { return IsPlaylistTemporary(playlist, name); });
+    remove_in(program_folder / "Videos", IsCopyTemporary);
 }
 
 }  // namespace vz

@@ -57,7 +57,15 @@ Page6::Page6(wxWindow* parent, std::filesystem::path records_folder,
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCancel(); });
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, wxID_CANCEL);
-    SetEscapeId(wxID_CANCEL);
+    // Esc closes as the close box does, whichever control has the focus: the window has no
+    // Cancel button for wx to press on its behalf.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        if (e.GetKeyCode() == WXK_ESCAPE && e.GetModifiers() == wxMOD_NONE) {
+            OnCancel();
+        } else {
+            e.Skip();
+        }
+    });
 
     // ffmpeg takes a moment to list the devices: it does so on a worker.
     m_lister = std::thread([self = m_self, tools = m_tools] {

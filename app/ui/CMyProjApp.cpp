@@ -79,8 +79,12 @@ bool CMyProjApp::OnInit() {
         return false;
     }
 
-    // 7. Leftovers of the last run.
-    if (!program_folder.empty()) ClearLeftovers(program_folder);
+    // 7. Leftovers of the last run, and the temporaries of a run killed while it wrote; only
+    // now that this copy runs, so that a second copy never removes the first one's.
+    if (!program_folder.empty()) {
+        ClearLeftovers(program_folder);
+        RemoveStaleTemporaries(program_folder, SettingsFilePath().parent_path());
+    }
 
     // 8. The main window; with "/min" only the tray icon shows it.
     std::vector<std::string> args;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "acquisition/recordings_monitor.h"
+#include "acquisition/screen_recorder.h"
 #include "platform/process.h"
 
 namespace fs = std::filesystem;
@@ -72,7 +73,10 @@ class NoEvents : public vz::RecordingEvents {
     void InsertVideoToTable(const fs::path&, const std::string&) override {}
 };
 
-double OurImport(const fs::path& records, const fs::path& work) {
+// The import takes the recording out of TempRecords: each round first puts it back there, as a
+// hard link to the kept file.
+double OurImport(const fs::path& kept, const fs::path& records, const fs::path& work) {
+    fs::create_hard_link(kept, records / kept.filename());
     NoEvents events;
     vz::RecordingsSetup setup;
     setup.folders = [&] { return vz::RecordingsFolders{records, work / "Videos", work / "Temp"}; };
@@ -121,20 +125,11 @@ int main(int argc, char** argv) {
     fs::remove_all(records);
     for (const char* sub : {"TempRecords", "Videos", "Temp"}) fs::create_directories(program / sub);
 
-    vz::ProcessSpec spec;
-    spec.argv = {"Recorder"};
-    spec.search_first = {program};
-    spec.working_dir = program;
-    std::unique_ptr<vz::ChildProcess> recorder = vz::ChildProcess::Start(spec);
-    if (!recorder) {
+    const pid_t pid = vz::StartScreenRecorder(program);
+    if (pid < 0) {
         std::fprintf(stderr, "the Recorder did not start\n");
         return 1;
     }
-    const pid_t pid = recorder->Pid();
-    std::thread reader([&] {
-        recorder->ReadOutput(nullptr);
-        recorder->Wait();
-    });
     fs::path recording;
     const auto wait_end = Clock::now() + std::chrono::seconds(20);
     while (recording.empty() && Clock::now() < wait_end) {
@@ -149,9 +144,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double cpu = CpuSeconds(pid);
     const auto stop = Clock::now();
-    vz::StopStartedProcessNamed({"Recorder"}, std::chrono::seconds(20));
+    vz::StopScreenRecorder(std::chrono::seconds(20));
     const auto finished = Clock::now();
-    reader.join();
 
     const double ran = std::chrono::duration<double>(stop - started).count();
     const long long asked = static_cast<long long>(ran * 25 + 0.5);
@@ -165,16 +159,19 @@ int main(int argc, char** argv) {
     const fs::path work = program / "bench-import";
     fs::create_directories(work / "Videos");
     fs::create_directories(work / "Temp");
-    OurImport(records, work);  // one of each first: the file in the page cache for both
-    HandImport(recording, work / "hand.mp4");
+    fs::create_directories(work / "kept");
+    const fs::path kept = work / "kept" / recording.filename();
+    fs::rename(recording, kept);
+    OurImport(kept, records, work);  // one of each first: the file in the page cache for both
+    HandImport(kept, work / "hand.mp4");
     std::vector<double> ours, hand;
     for (int r = 0; r < rounds; ++r) {
         if (r % 2 == 0) {
-            ours.push_back(OurImport(records, work));
-            hand.push_back(HandImport(recording, work / "hand.mp4"));
+            ours.push_back(OurImport(kept, records, work));
+            hand.push_back(HandImport(kept, work / "hand.mp4"));
         } else {
-            hand.push_back(HandImport(recording, work / "hand.mp4"));
-            ours.push_back(OurImport(records, work));
+            hand.push_back(HandImport(kept, work / "hand.mp4"));
+            ours.push_back(OurImport(kept, records, work));
         }
     }
     const double diff = Median(ours) - Median(hand);

@@ -461,8 +461,10 @@ void Page2::OpenToolWindow(bool converter) {
     open->Show();
     if (auto* top = dynamic_cast<wxTopLevelWindow*>(open)) top->Iconize(false);
     open->Raise();
+    // The message belongs to the window just raised: a window manager keeps it above that
+    // window, which the message disables while it is open, however the two are raised later.
     if (action.conflict_message)
-        wxMessageBox(Wx(Texts().m_strConvertRecordConflict), Wx(Texts().m_strAppTitle), wxOK, this);
+        wxMessageBox(Wx(Texts().m_strConvertRecordConflict), Wx(Texts().m_strAppTitle), wxOK, open);
 }
 
 void Page2::CutMediaFile() {

@@ -1,6 +1,5 @@
 // Members of the main window that belong to catching media, the first-run probe, download by
 // page address, screen recording and the recordings monitor.
-#include <chrono>
 #include <cstdlib>
 #include <string_view>
 #include <thread>
@@ -8,6 +7,7 @@
 #include "acquisition/page_address.h"
 #include "acquisition/page_fetch.h"
 #include "acquisition/recordings_monitor.h"
+#include "acquisition/screen_recorder.h"
 #include "acquisition/sniffer.h"
 #include "acquisition/ui/Page7.h"
 #include "acquisition/video_queue.h"
@@ -16,7 +16,6 @@
 #include "library/library_refresh.h"
 #include "library/player/ui/main_window_player.h"
 #include "platform/main_thread.h"
-#include "platform/process.h"
 #include "shell/leftovers.h"
 #include "shell/ui/Page2.h"
 #include "shell/ui/app_icon.h"
@@ -24,10 +23,6 @@
 namespace vz {
 
 namespace {
-
-// The recorder's ffmpeg finishes its file within a fraction of a second of the signal; killed, it
-// leaves a file without its index. Only a recorder that hangs is killed.
-constexpr std::chrono::milliseconds kRecorderGrace{20000};
 
 // The monitor's reports, posted to the main window.
 class WindowRecordingEvents : public RecordingEvents {
@@ -56,7 +51,7 @@ RecordingsFolders ProgramRecordingsFolders() {
 
 void TerminateRecorderProcess() {
     // Stopping waits for the recorder to finish its file; the window does not wait with it.
-    std::thread([] { StopStartedProcessNamed({"Recorder"}, kRecorderGrace); }).detach();
+    std::thread([] { StopScreenRecorder(); }).detach();
 }
 
 void Page2::StartFirstRunPingThread() {
@@ -121,17 +116,8 @@ void Page2::RecordVideo() {
     StartResetPlayerDisplayThread();
     m_bHiddenForRecording = true;
 
-    ProcessSpec spec;
-    spec.argv = {"Recorder"};
-    spec.search_first = {std::filesystem::path(g_strProgramFolder)};
-    spec.working_dir = g_strProgramFolder;
-    std::unique_ptr<ChildProcess> recorder = ChildProcess::Start(spec);
-    if (!recorder) return;  // nothing to report, as for the desktop's failed start
-    // The recorder's output is read to its end, so a full pipe never stalls its ffmpeg.
-    std::thread([recorder = std::move(recorder)]() mutable {
-        recorder->ReadOutput(nullptr);
-        recorder->Wait();
-    }).detach();
+    // Nothing to report when it cannot start, as for the desktop's failed start.
+    StartScreenRecorder(std::filesystem::path(g_strProgramFolder));
 }
 
 void Page2::EndScreenRecording() {

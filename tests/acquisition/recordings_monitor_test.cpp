@@ -196,7 +196,7 @@ TEST_F(RecordingsMonitorTest, AFileIsImportedOnlyOnThePassAfterItsWriterLetGo) {
               events_.captions.end());
     ASSERT_FALSE(events_.captions.empty());
     EXPECT_EQ(events_.captions.back(), Texts().m_strAppTitle);
-    EXPECT_TRUE(fs::exists(source));  // start-up clears TempRecords
+    EXPECT_FALSE(fs::exists(source));  // in the library, so no longer a recording to import
     EXPECT_TRUE(Names(temp_).empty());
 
     // Imported once only.
@@ -227,6 +227,7 @@ TEST_F(RecordingsMonitorTest, SoundRecordingsKeepTheirFormatAndNamesNeverCollide
     for (const auto& [file, icon] : events_.rows) EXPECT_EQ(icon, "DefaultAudio");
     EXPECT_EQ(events_.balloons, std::vector<std::string>(3, Texts().m_strImportingAudioRecord));
     EXPECT_TRUE(Names(temp_).empty());
+    EXPECT_TRUE(Names(records_).empty());
 }
 
 TEST_F(RecordingsMonitorTest, FailedImportsAddNothingKeepTheSourceAndSaySo) {
@@ -289,6 +290,8 @@ TEST_F(RecordingsMonitorTest, CloseImportsWhatHasEndedButNotWhatIsStillWritten) 
               Texts().m_strAudioRecordPrefix + Date());
     EXPECT_EQ(events_.rows.size(), 2u);             // no row: the next start lists the file
     EXPECT_EQ(monitor->ImportPendingAtClose(), 0);  // nothing twice
+    // Only the recording still written is left for the next start to import.
+    EXPECT_EQ(Names(records_), std::vector<std::string>{"1700000002.wav"});
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "platform/file_copy.h"
 #include "tests/support/temp_dir.h"
 
 namespace vz {
@@ -166,6 +169,45 @@ TEST(LibraryFolder, ListsRegularFilesOnlySortedByName) {
     EXPECT_EQ(files[1].size, 2u);
     EXPECT_EQ(files[2].name, "1400000003.mp4");
     EXPECT_EQ(files[2].path, dir.path() / "1400000003.mp4");
+}
+
+TEST(LibraryFolder, LeavesOutTheTemporaryFileOfAKilledCopy) {
+    // A copy into the library killed half-way leaves its temporary file there; the files around
+    // it are listed, also ones whose names merely look alike.
+    testing::TempDir dir;
+    const fs::path videos = dir.path() / "Videos";
+    dir.Write("source.mp4", std::string(3 << 20, 'v'));
+    dir.Write("Videos/1400000001.mp4", "a");
+    dir.Write("Videos/.vzcopy-draft", "b");
+    dir.Write("Videos/.vzcopy-AbC123.mp4", "c");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t copier = ::fork();
+    ASSERT_GE(copier, 0);
+    if (copier == 0) {
+        CopyFileWithProgress(dir.path() / "source.mp4", videos / "1400000002.mp4",
+                             [&](std::uint64_t, std::uint64_t) {
+                                 const char c = 1;
+                                 [[maybe_unused]] auto n = ::write(ready[1], &c, 1);
+                                 for (;;) ::pause();
+                             });
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::kill(copier, SIGKILL);
+    ::waitpid(copier, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    std::vector<std::string> present;
+    for (const auto& e : fs::directory_iterator(videos))
+        present.push_back(e.path().filename().string());
+    ASSERT_EQ(present.size(), 4u) << "the killed copy left nothing";
+
+    std::vector<std::string> listed;
+    for (const LibraryFile& f : ListLibraryFiles(videos)) listed.push_back(f.name);
+    EXPECT_EQ(listed,
+              (std::vector<std::string>{".vzcopy-AbC123.mp4", ".vzcopy-draft", "1400000001.mp4"}));
 }
 
 TEST(LibraryFolder, SizeOfASparseFilePastFourGiB) {

@@ -1,15 +1,21 @@
 #include "shell/leftovers.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "common/deletion_mark.h"
 #include "common/summary_properties.h"
+#include "library/playlist_file.h"
+#include "platform/file_copy.h"
 #include "platform/file_properties.h"
 #include "platform/process.h"
+#include "platform/settings_store.h"
 #include "shell/startup.h"
 #include "tests/support/temp_dir.h"
 
@@ -65,14 +71,15 @@ TEST_F(Leftovers, TempKeepsOnlyFilesInUse) {
     EXPECT_FALSE(fs::exists(held_elsewhere));
 }
 
-TEST_F(Leftovers, RecordingsScreensAndDragCopiesAreEmptied) {
-    const fs::path rec = File("TempRecords", "capture.mkv");
-    std::ifstream still_open(rec);  // even a file in use goes here
+TEST_F(Leftovers, ScreensAndDragCopiesAreEmptiedRecordingsStay) {
+    // A recording still in TempRecords was never imported: the recordings monitor takes it.
+    const fs::path rec = File("TempRecords", "1400000000.avi");
     const fs::path shot = File("Screens", "1400000000.bmp");
+    std::ifstream still_open(shot);  // even a file in use goes here
     const fs::path dragged = File("TempExport", "Song.MP4");
     fs::create_directory(dir_ / "Screens" / "keep");
     ClearLeftovers(dir_.path());
-    EXPECT_FALSE(fs::exists(rec));
+    EXPECT_TRUE(fs::exists(rec));
     EXPECT_FALSE(fs::exists(shot));
     EXPECT_FALSE(fs::exists(dragged));
     EXPECT_TRUE(fs::is_directory(dir_ / "Screens" / "keep"));
@@ -111,6 +118,84 @@ TEST_F(Leftovers, VideosLoseOnlyFilesMarkedByTheProgramsDelete) {
     ClearLeftovers(dir_.path());
     for (const Case& c : cases)
         EXPECT_EQ(fs::exists(dir_ / "Videos" / c.name), c.survives) << c.name;
+}
+
+// The names of the files made in the folder while write runs, as inotify reports them.
+std::vector<std::string> NamesMadeDuring(const fs::path& folder,
+                                         const std::function<void()>& write) {
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    EXPECT_GE(::inotify_add_watch(fd, folder.c_str(), IN_CREATE), 0);
+    write();
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0) names.emplace_back(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(fd);
+    return names;
+}
+
+TEST_F(Leftovers, TemporariesOfAKilledRunGoOnlyTheProgramsOwnAndOnlyClosedOnes) {
+    // The temporary names that the settings store, the playlist writer and a copy into the
+    // library really make; each renames its file into place, so a kill leaves the name behind.
+    const fs::path settings = dir_ / "config";
+    fs::create_directories(settings);
+    SetSettingsFilePath(settings / "settings");
+    ASSERT_TRUE(CreateSettingsKey({{"volume", "20"}}));
+    const std::vector<std::string> settings_temporaries =
+        NamesMadeDuring(settings, [] { ASSERT_TRUE(WriteSetting("volume", "50")); });
+    SetSettingsFilePath({});
+    const std::vector<std::string> playlist_temporaries = NamesMadeDuring(dir_.path(), [&] {
+        ASSERT_TRUE(PlaylistAddFront(dir_ / "videos.xml", {"160x90/1.jpg", "1.mp4", "00:00:01"}));
+    });
+    File("Temp", "source");
+    const std::vector<std::string> copy_temporaries = NamesMadeDuring(dir_ / "Videos", [&] {
+        ASSERT_TRUE(CopyFileWithProgress(dir_ / "Temp" / "source", dir_ / "Videos" / "1.mp4", {}));
+    });
+    ASSERT_EQ(settings_temporaries.size(), 1u);
+    ASSERT_EQ(playlist_temporaries.size(), 1u);
+    ASSERT_EQ(copy_temporaries.size(), 1u);
+
+    struct Case {
+        std::string folder;  // under the test folder; "" is the program folder itself
+        std::string name;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"config", settings_temporaries[0], true},
+        {"", playlist_temporaries[0], true},
+        {"Videos", copy_temporaries[0], true},
+        // Names that only look alike, or lie where the program makes no such temporary.
+        {"config", "settings", false},
+        {"config", ".settings.AbC12", false},
+        {"config", ".settings.AbC1234", false},
+        {"config", ".settings.Ab-123", false},
+        {"config", ".vzcopy-AbC123", false},
+        {"", "videos.xml", false},
+        {"", "videos.xml.bak", false},
+        {"", ".settings.AbC123", false},
+        {"", ".vzcopy-AbC123", false},
+        {"Videos", ".vzcopy-AbC123.mp4", false},
+        {"Videos", "videos.xml.AbC123", false},
+        {"Videos", "1.mp4", false},
+    };
+    for (const Case& c : cases) File(c.folder, c.name);
+    // A copy still being written by someone: open, so it stays.
+    const fs::path live = File("Videos", ".vzcopy-Live01");
+    std::ifstream still_open(live);
+
+    RemoveStaleTemporaries(dir_.path(), settings);
+    for (const Case& c : cases)
+        EXPECT_EQ(fs::exists(dir_ / c.folder / c.name), !c.removed) << c.folder << "/" << c.name;
+    EXPECT_TRUE(fs::exists(live));
+    still_open.close();
+    RemoveStaleTemporaries(dir_.path(), settings);
+    EXPECT_FALSE(fs::exists(live));
 }
 
 // A missing folder stops nothing: the folders that exist are still cleared, and none is made.

@@ -1,6 +1,7 @@
 // The audio recorder window under Xvfb against a private PulseAudio server with two null outputs:
 // its device list, a recording of two devices until Stop, the messages without devices or
-// ticks, a recording that ends by itself when the server goes, and a close while it records.
+// ticks, a recording that ends by itself when the server goes, and a close (close box or Esc)
+// while it records.
 #include "acquisition/ui/Page6.h"
 
 #include <signal.h>
@@ -8,7 +9,9 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/listctrl.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <cstdlib>
 #include <thread>
@@ -191,6 +194,27 @@ TEST_F(Page6Test, ARecordingThatEndsByItselfReturnsTheWindowToIdleAndSaysSo) {
     EXPECT_EQ(ButtonText(), Texts().m_strStartRecording);
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].rfind(Texts().m_strRecordingEnded, 0), 0u) << messages_[0];
+}
+
+TEST_F(Page6Test, EscWhileRecordingClosesLikeTheCloseBox) {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    Page6* w = Open();
+    Click(w->RecordButton());
+    ASSERT_TRUE(w->IsRecording());
+    ASSERT_TRUE(PumpUntil([this] { return Title() == "REC..00:01"; }));
+    const pid_t ffmpeg = w->Recording()->Pid();
+    wxWeakRef<Page6> open(w);
+    // A real key press through the X server, to the control of the window that has the focus.
+    wxUIActionSimulator sim;
+    sim.MouseMove(w->GetScreenRect().GetPosition() + wxPoint(5, 5));
+    Pump(50);
+    sim.Char(WXK_ESCAPE);
+    ASSERT_TRUE(PumpUntil([&] { return !open; }, 10000)) << "the window stayed open";
+    window_ = nullptr;
+    EXPECT_NE(::kill(ffmpeg, 0), 0);
+    const auto files = Recordings();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(Duration(files[0]), "n/a");
 }
 
 TEST_F(Page6Test, ClosingWhileRecordingFinishesTheFileFirst) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "platform/file_properties.h"
 #include "platform/process.h"
 #include "platform/settings_store.h"
+#include "shell/leftovers.h"
 #include "shell/main_layout.h"
 #include "shell/startup.h"
 #include "shell/window_placement.h"
@@ -361,7 +363,7 @@ TEST_F(ProgramTest, StartClearsLeftoversAndKeepsWhatIsInUseOrOwned) {
     ASSERT_FALSE(WaitForWindow(p->Pid()).empty());
     EXPECT_FALSE(fs::exists(prog / "Temp" / "100_1"));
     EXPECT_TRUE(fs::exists(prog / "Temp" / "100_2"));
-    EXPECT_FALSE(fs::exists(prog / "TempRecords" / "rec.mkv"));
+    EXPECT_TRUE(fs::exists(prog / "TempRecords" / "rec.mkv"));  // not imported: it stays
     EXPECT_FALSE(fs::exists(prog / "Screens" / "100.bmp"));
     EXPECT_TRUE(fs::exists(prog / "Videos" / "1.mp4"));
     if (attributes) {
@@ -371,6 +373,35 @@ TEST_F(ProgramTest, StartClearsLeftoversAndKeepsWhatIsInUseOrOwned) {
     EXPECT_EQ(ReadFile(prog / "videos.xml"),
               "<slideshow><photo video=\"Videos/1.mp4\"/></slideshow>");
     holder->Stop(SIGTERM);
+}
+
+TEST_F(ProgramTest, StartRemovesTheTemporariesOfAKilledRunButASecondCopyLeavesThemAlone) {
+    Install();
+    const fs::path prog = dir_ / "prog";
+    CreateProgramFolders(prog);
+    // As the settings store, the playlist writer and a copy into the library name them.
+    const std::vector<fs::path> temporaries = {dir_ / "config" / "Vezudidirez" / ".settings.k1Lm9Z",
+                                               prog / "videos.xml.Qw3rTy",
+                                               prog / "Videos" / ".vzcopy-A1b2C3"};
+    auto all_there = [&] {
+        return std::all_of(temporaries.begin(), temporaries.end(),
+                           [](const fs::path& p) { return fs::exists(p); });
+    };
+    ChildProcess* first = Start();
+    ASSERT_FALSE(WaitForWindow(first->Pid()).empty());
+    // The first copy writes these now: a second start must not take them away.
+    for (const fs::path& p : temporaries) std::ofstream(p, std::ios::binary) << "being written";
+    ChildProcess* second = Start();
+    const auto code = ExitCode(second, 10s);
+    ASSERT_TRUE(code) << "the second copy kept running";
+    EXPECT_TRUE(all_there());
+
+    // The first copy is killed before it renames them: the next start clears them away.
+    ::kill(first->Pid(), SIGKILL);
+    first->Wait();
+    ChildProcess* next = Start();
+    ASSERT_FALSE(WaitForWindow(next->Pid()).empty());
+    for (const fs::path& p : temporaries) EXPECT_FALSE(fs::exists(p)) << p;
 }
 
 TEST_F(ProgramTest, CloseThenStartKeepsThePlacement) {
@@ -424,7 +455,7 @@ TEST_F(ProgramTest, AWindowShrunkToItsSmallestStaysSmallWhereItWas) {
 
 TEST_F(ProgramTest, CloseImportsARecordingThatEndedJustBefore) {
     // A recording finished a moment before the user closes the program: the monitor has not
-    // imported it yet, and start-up would clear it, so the close imports it.
+    // imported it yet, so the close imports it.
     Install();
     ChildProcess* p = Start();
     const std::string id = WaitForWindow(p->Pid());
@@ -443,6 +474,57 @@ TEST_F(ProgramTest, CloseImportsARecordingThatEndedJustBefore) {
     ASSERT_EQ(imported.size(), 1u);
     EXPECT_EQ(ReadFileProperty(imported[0], "title").rfind("Audio Record ", 0), 0u);
     EXPECT_GT(fs::file_size(imported[0]), 1000u);
+}
+
+TEST_F(ProgramTest, StartImportsLeftoverRecordingsAlsoAfterAKilledImport) {
+    // A recording whose import was killed with the program, and one that cannot be imported:
+    // the next start imports the first and leaves the second where it is.
+    Install();
+    const fs::path prog = program_.parent_path();
+    CreateProgramFolders(prog);
+    const fs::path good = prog / "TempRecords" / "1700000000.avi";
+    const fs::path broken = prog / "TempRecords" / "1700000001.avi";
+    // Five minutes of sound, which the import encodes anew: seconds in which to kill it.
+    const ProcessResult made = RunProcess(
+        {{"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+          "testsrc=duration=300:size=64x48:rate=1", "-f", "lavfi", "-i", "sine=duration=300",
+          "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-y", good.string()}},
+        60s);
+    ASSERT_EQ(made.exit_status, 0) << made.output;
+    std::ofstream(broken, std::ios::binary) << "not a recording";
+    auto files = [](const fs::path& folder, const std::string& start, const std::string& end) {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(folder)) {
+            const std::string name = e.path().filename().string();
+            if (name.starts_with(start) && name.ends_with(end)) found.push_back(e.path());
+        }
+        return found;
+    };
+    auto copies = [&] { return files(prog / "Temp", "record_", ".mp4"); };
+    auto library = [&] { return files(prog / "Videos", "", ".mp4"); };
+
+    ChildProcess* p = Start();
+    ASSERT_TRUE(WaitFor([&] { return !copies().empty(); }, 60s)) << "no import started";
+    ASSERT_TRUE(library().empty()) << "the import ended before the kill";
+    ::kill(p->Pid(), SIGKILL);
+    p->Wait();
+    EXPECT_TRUE(fs::exists(good));
+    // The killed run's ffmpeg ends by itself; what it wrote is a leftover of Temp.
+    const fs::path stale = copies().front();
+    ASSERT_TRUE(WaitFor([&] { return !IsFileInUse(stale); }, 60s));
+
+    ChildProcess* q = Start();
+    const std::string id = WaitForWindow(q->Pid());
+    ASSERT_FALSE(id.empty());
+    EXPECT_FALSE(fs::exists(stale));
+    ASSERT_TRUE(WaitFor([&] { return library().size() == 1 && !fs::exists(good); }, 90s));
+    EXPECT_EQ(ReadFileProperty(library()[0], "title").rfind("Video Record ", 0), 0u);
+    EXPECT_TRUE(copies().empty());
+    // Given up after a few passes, it stays where it was.
+    EXPECT_FALSE(WaitFor([&] { return !fs::exists(broken); }, 8s));
+    ASSERT_EQ(CloseByKey(q, id), 0);
+    EXPECT_EQ(library().size(), 1u);
+    EXPECT_TRUE(fs::exists(broken));
 }
 
 }  // namespace
