@@ -5,12 +5,15 @@
 #include "acquisition/download_naming.h"
 #include "acquisition/download_progress.h"
 #include "common/summary_properties.h"
+#include "common/texts/ui_texts.h"
+#include "platform/process.h"
 #include "tests/acquisition/download_fixture.h"
 
 namespace vz::test {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 class DownloadServiceTest : public DownloadTest {
   protected:
@@ -92,6 +95,60 @@ TEST_F(DownloadServiceTest, AcceptedMediaIsProbedDownloadedInFourPartsNamedAndBu
               at("insert " + id + ".mp4 " + server_.Host()));
     EXPECT_LT(at("insert " + id + ".mp4 " + server_.Host()), at("row- " + id));
     at("row- " + id);
+}
+
+// A finished download that ffmpeg cannot remux ("repairvideos" on) is kept as it arrived: in the
+// library under its usual name with its title and page, and a balloon says it was not repaired.
+TEST_F(DownloadServiceTest, ADownloadFfmpegCannotRepairIsKeptAsItArrived) {
+    settings_.repair_videos = true;
+    const fs::path clip = dir_.path() / "clip.mp4";
+    ProcessResult made = RunProcess(
+        {{"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+          "testsrc=duration=5:size=160x120:rate=25", "-c:v", "mpeg4", "-y", clip.string()}});
+    ASSERT_EQ(made.exit_status, 0) << made.output;
+    ProcessResult zipped = RunProcess({{"gzip", "-k", "-n", clip.string()}});
+    ASSERT_EQ(zipped.exit_status, 0) << zipped.output;
+    struct Case {
+        const char* what;
+        std::string body;
+        Headers headers;
+    };
+    const Case cases[] = {
+        {"random bytes", PatternBody(120000), {}},
+        {"a gzip-encoded mp4", ReadFileBytes(clip.string() + ".gz"), {{"Content-Encoding", "gzip"}}},
+    };
+    server_.Serve("/watch", Reply::Text("<html><title>Broken clip</title></html>"));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GE(c.body.size(), 50000u);
+        const std::string path = "/broken" + std::to_string(n) + ".mp4";
+        server_.Serve(path, [&c](const RecordedRequest&, int) {
+            Reply r;
+            r.body = c.body;
+            r.accept_ranges = true;
+            r.content_type = "video/mp4";
+            r.headers = c.headers;
+            return r;
+        });
+        VideoFile r = Record(path, std::to_string(1700000800 + n++));
+        r.PageURL = r.Referer = server_.Url("/watch");
+        std::size_t i = Queue(r);
+
+        DownloadService service(ctx_);
+        service.ProcessRecord(i);
+        ASSERT_TRUE(service.WaitIdle(30s));
+
+        const fs::path file = videos_ / (r.ID + ".mp4");
+        EXPECT_EQ(ReadFileBytes(file), c.body);
+        EXPECT_EQ(ReadSummaryProperty(file, "title"), "Broken clip");
+        EXPECT_EQ(ReadSummaryProperty(file, "author"), server_.Url("/watch"));
+        EXPECT_TRUE(events_.Logged("insert " + r.ID + ".mp4 " + server_.Host()));
+        EXPECT_TRUE(events_.Logged("row- " + r.ID));
+        EXPECT_TRUE(events_.Logged("balloon " + Texts().m_strRepairFailed + "Broken clip"))
+            << ::testing::PrintToString(events_.Log());
+        EXPECT_TRUE(fs::is_empty(temp_));
+    }
 }
 
 TEST_F(DownloadServiceTest, DroppedRecordsBecomeOldWithoutRowOrDownload) {

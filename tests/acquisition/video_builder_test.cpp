@@ -86,17 +86,26 @@ TEST_F(VideoBuilderTest, RemuxesJoinedPartsIntoTheLibraryWithTitleAndPage) {
     EXPECT_TRUE(fs::is_empty(temp_)) << ::testing::PrintToString(Names(temp_));
 }
 
-TEST_F(VideoBuilderTest, FailedRemuxLeavesNothingAndIsNoSuccess) {
+TEST_F(VideoBuilderTest, AFileFfmpegCannotRemuxIsBuiltAsItArrived) {
     settings_.repair_videos = true;
-    WriteRangeParts(kId, PatternBody(80000));  // no media ffmpeg knows
+    const std::string bytes = PatternBody(80000);  // no media ffmpeg knows
+    WriteRangeParts(kId, bytes);
     std::size_t i = Finished(".mp4");
 
     BuildOutcome out = BuildVideo(ctx_, i, false);
 
-    EXPECT_FALSE(out.built);
-    EXPECT_TRUE(fs::is_empty(videos_));
+    ASSERT_TRUE(out.built);
+    EXPECT_EQ(out.file, videos_ / "1700000000.mp4");
+    EXPECT_EQ(ReadFileBytes(out.file), bytes);
+    EXPECT_EQ(ReadSummaryProperty(out.file, "title"), "Clip title");
+    EXPECT_EQ(ReadSummaryProperty(out.file, "author"), "http://www.site.com/watch/1");
     EXPECT_TRUE(fs::is_empty(temp_)) << ::testing::PrintToString(Names(temp_));
-    EXPECT_EQ(events_.Log(), (std::vector<std::string>{"row- 1700000000"}));
+    EXPECT_EQ(events_.Log(),
+              (std::vector<std::string>{
+                  "insert 1700000000.mp4 www.site.com",
+                  "balloon The media file could not be repaired; it is kept as downloaded: Clip "
+                  "title",
+                  "row- 1700000000"}));
 }
 
 TEST_F(VideoBuilderTest, WithoutRepairTheJoinedBytesAreTheLibraryFile) {
