@@ -1,5 +1,9 @@
 #include "acquisition/download_service.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <atomic>
 
 #include "acquisition/download_naming.h"
@@ -7,6 +11,7 @@
 #include "common/summary_properties.h"
 #include "common/texts/ui_texts.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "tests/acquisition/download_fixture.h"
 
 namespace vz::test {
@@ -148,6 +153,40 @@ TEST_F(DownloadServiceTest, ADownloadFfmpegCannotRepairIsKeptAsItArrived) {
         EXPECT_TRUE(events_.Logged("balloon " + Texts().m_strRepairFailed + "Broken clip"))
             << ::testing::PrintToString(events_.Log());
         EXPECT_TRUE(fs::is_empty(temp_));
+    }
+}
+
+// A download larger than the process may write: the program, set up as it starts, says "Disk
+// full" and lives on, instead of SIGXFSZ ending it with every running download. Each case runs
+// in a child process of its own, so the limit holds there only.
+TEST_F(DownloadServiceTest, ADownloadPastTheFileSizeLimitSaysDiskFullAndTheProgramLivesOn) {
+    struct Case {
+        const char* what;
+        bool ranges;
+    };
+    int n = 0;
+    for (const Case& c : {Case{"four parts", true}, Case{"one part", false}}) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "/big" + std::to_string(n) + ".mp4";
+        ServeMedia(path, PatternBody(1000000), c.ranges);
+        const std::size_t i = Queue(Record(path, std::to_string(1700000900 + n++)));
+        const pid_t child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            // A fresh program: the signal at its default, then the program's own start-up step.
+            ::signal(SIGXFSZ, SIG_DFL);
+            IgnoreFileSizeSignal();
+            const rlimit limit{200000, 200000};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+            DownloadService service(ctx_);
+            service.ProcessRecord(i);
+            const bool idle = service.WaitIdle(60s);
+            ::_exit(idle && events_.Logged("state " + At(i).ID + " Disk full") ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "no \"Disk full\" in the row";
     }
 }
 

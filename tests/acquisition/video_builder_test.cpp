@@ -1,6 +1,5 @@
 #include "acquisition/video_builder.h"
 
-#include <signal.h>
 #include <sys/resource.h>
 
 #include <functional>
@@ -9,6 +8,7 @@
 #include "acquisition/download_rules.h"
 #include "common/summary_properties.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "tests/acquisition/download_fixture.h"
 
 namespace vz::test {
@@ -254,7 +254,7 @@ TEST_F(VideoBuilderTest, AudioTakesTheTitleTagInsideTheFile) {
 }
 
 TEST_F(VideoBuilderTest, JoinThatHitsAFullDiskKeepsEveryPart) {
-    ::signal(SIGXFSZ, SIG_IGN);
+    IgnoreFileSizeSignal();
     const std::string bytes = PatternBody(400000);
     WriteRangeParts(kId, bytes);
     rlimit old{};
@@ -277,7 +277,7 @@ TEST_F(VideoBuilderTest, JoinThatHitsAFullDiskKeepsEveryPart) {
 // No room to join the parts: the row stays and says so, a balloon names the temporary folder,
 // and the parts go.
 TEST_F(VideoBuilderTest, AJoinWithNoRoomKeepsTheRowAsDiskFull) {
-    ::signal(SIGXFSZ, SIG_IGN);
+    IgnoreFileSizeSignal();
     WriteRangeParts(kId, PatternBody(400000));
     std::size_t i = Finished(".mp4");
     rlimit old{};
