@@ -120,7 +120,9 @@ TEST_F(DownloadServiceTest, ADownloadFfmpegCannotRepairIsKeptAsItArrived) {
     };
     const Case cases[] = {
         {"random bytes", PatternBody(120000), {}},
-        {"a gzip-encoded mp4", ReadFileBytes(clip.string() + ".gz"), {{"Content-Encoding", "gzip"}}},
+        {"a gzip-encoded mp4",
+         ReadFileBytes(clip.string() + ".gz"),
+         {{"Content-Encoding", "gzip"}}},
     };
     server_.Serve("/watch", Reply::Text("<html><title>Broken clip</title></html>"));
     int n = 0;
