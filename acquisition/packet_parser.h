@@ -32,6 +32,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "acquisition/parser_settings.h"
 
@@ -95,6 +96,9 @@ class PacketParser {
     // program's own; the client (this machine's end) is its source or its destination.
     bool IsOwnConnection(Bytes packet, std::size_t header, bool clientIsSource) const;
     void ExpireGets();
+    void PopOldestGet();
+    // Positions in GetArr of the requests from this client port (network order), newest first.
+    std::vector<std::size_t> GetsOfPort(std::uint16_t rawPort) const;
     void AddHistory(std::string address, const ParserSettings& settings);
     std::string HistoryText(const ParserSettings& settings) const;
 
@@ -109,11 +113,12 @@ class PacketParser {
     std::deque<std::string> history_;  // HistoryArr, newest last
     int split_get_countdown_ = 0;      // g_nSplitGetCountdown
     std::bitset<65536> open_ports_;    // client ports of incomplete requests, while continuing them
+    std::vector<std::uint16_t> gets_per_port_ = std::vector<std::uint16_t>(65536);  // in GetArr
 };
 
 // The parser's candidate scan, exposed for tests: the first position at or after `from` where
-// "GET /" may start (a 'G' with a '/' four bytes on) or "content-type:" may (a 'c' or 'C' with a
-// ':' twelve bytes on), else std::string::npos. Level -1 is plain code, 0 SSE2, 1 AVX2,
+// "GET /" may start (a 'G' with a '/' four bytes on) or "content-type:" may (a 'c' or 'C' with an
+// 'e' or 'E' four bytes on), else std::string::npos. Level -1 is plain code, 0 SSE2, 1 AVX2,
 // 2 AVX-512BW; Supported tells which this processor runs (the parser takes the widest).
 namespace packet_scan {
 bool Supported(int level);

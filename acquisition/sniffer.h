@@ -11,12 +11,8 @@
 #pragma once
 
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "common/globals.h"
@@ -32,25 +28,12 @@ struct CaptureStats {
     std::uint64_t passed = 0;  // of them, handed to the parser
 };
 
-// Reads packets from an opened adapter until pcap_next_ex reports an error or the end of a
-// capture file; read time-outs go round again. Each packet goes to the parser, whole, when
-// `monitoring` is set at that moment.
+// Reads packets from an opened adapter until it reports an error or the end of a capture file;
+// read time-outs go round again. Packets are taken in batches (pcap_dispatch: all the adapter
+// holds at once), in place in its buffer. Each goes to the parser, whole, when `monitoring` is set
+// at that moment.
 CaptureStats CaptureLoop(pcap_t* adapter, const std::atomic<bool>& monitoring,
                          PacketParser& parser);
-
-// Hands each packet of a capture file to `packet`, in order, exactly as pcap_next_ex would, until
-// the file's end or its first damaged or cut-short record. False when the file cannot be opened
-// or is no capture file libpcap reads. A classic pcap file in this machine's byte order is read
-// in large blocks and its packets are handed on in place; libpcap would copy each one twice on
-// the way, through a page-sized stdio buffer. Other files (pcapng, the other byte order, unusual
-// versions or link types) go through libpcap.
-bool ForEachCapturedPacket(const std::filesystem::path& file,
-                           const std::function<void(const std::uint8_t*, std::size_t)>& packet);
-
-// CaptureLoop over a capture file (ForEachCapturedPacket); nullopt when it cannot be read.
-std::optional<CaptureStats> ReplayCaptureFile(const std::filesystem::path& file,
-                                              const std::atomic<bool>& monitoring,
-                                              PacketParser& parser);
 
 struct SnifferOptions {
     std::string device = "any";
@@ -68,12 +51,22 @@ class SnifferControl {
     // True once the device has been opened and capture runs.
     bool Capturing() const;
 
+    // Once the thread has ended: what its loop read and passed on, and what the kernel received
+    // for it (after the filter) and dropped for want of room in its buffer (pcap_stats).
+    struct Counts {
+        CaptureStats loop;
+        std::uint64_t received = 0;
+        std::uint64_t dropped = 0;
+    };
+    Counts Ended() const;
+
   private:
     friend int SnifferThread(PacketParser&, const std::atomic<bool>&, const SnifferOptions&,
                              SnifferControl*);
     mutable std::mutex mutex_;
     pcap_t* adapter_ = nullptr;
     bool stop_ = false;
+    Counts counts_;
 };
 
 // Starts SnifferThread on a thread of its own that lives as long as the process, with a parser

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "common/globals.h"
@@ -54,9 +56,18 @@ bool VideoQueue::IsFreeLocked(std::int64_t value, const std::vector<std::string>
 }
 
 std::string VideoQueue::MakeIdLocked(const std::vector<std::string>& names) const {
-    std::int64_t value = clock_();
-    while (!IsFreeLocked(value, names)) ++value;
-    return std::to_string(value);
+    // The records' IDs gathered once: a burst of records within one second counts up from the
+    // same value, past every ID taken before it.
+    std::unordered_set<std::string_view> ids;
+    ids.reserve(records_.size());
+    for (const auto& record : records_) ids.insert(record.ID);
+    for (std::int64_t value = clock_();; ++value) {
+        std::string text = std::to_string(value);
+        if (ids.contains(text)) continue;
+        if (std::none_of(names.begin(), names.end(),
+                         [&](const std::string& name) { return name.starts_with(text); }))
+            return text;
+    }
 }
 
 bool VideoQueue::IsVideoIdFree(std::int64_t value) {
