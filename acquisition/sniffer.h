@@ -2,7 +2,8 @@
 // packet parser while monitoring is on.
 //
 // SnifferThread is the body of the capture thread. It opens the "any" device (every interface at
-// once) with a "tcp" filter and reads it until capture fails. Capture needs CAP_NET_RAW (the
+// once) with a kernel filter that passes only TCP segments with data (kCaptureFilter) and reads it
+// until capture fails. Capture needs CAP_NET_RAW (the
 // install step grants it to the program file); without it, or without the device, the thread
 // ends at once and the rest of the program works on without capture.
 //
@@ -35,9 +36,18 @@ struct CaptureStats {
 CaptureStats CaptureLoop(pcap_t* adapter, const std::atomic<bool>& monitoring,
                          PacketParser& parser);
 
+// What the kernel hands over: TCP segments that carry data, over IPv4 or IPv6. Everything else
+// (other protocols, bare acknowledgements) no rule of the parser can want, so it is dropped before
+// it is copied. Length fields of 0 (segments too large for them) and IPv6 TCP behind a fragment
+// header are kept.
+inline constexpr const char* kCaptureFilter =
+    "(ip and tcp and (ip[2:2] = 0 or ip[2:2] > ((ip[0] & 0xf) << 2) + ((tcp[12] & 0xf0) >> 2)))"
+    " or (ip6 and ip6[6] = 6 and (ip6[4:2] = 0 or ip6[4:2] > ((ip6[52] & 0xf0) >> 2)))"
+    " or (ip6 and tcp and ip6[6] != 6)";
+
 struct SnifferOptions {
     std::string device = "any";
-    std::string filter = "tcp";
+    std::string filter = kCaptureFilter;
     int snapLength = 65536;      // every packet whole
     int readTimeoutMs = 1000;    // bounds how long a read waits before it looks round
     int bufferBytes = 32 << 20;  // kernel ring: room for bursts while the parser works
