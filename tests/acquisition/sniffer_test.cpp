@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +13,6 @@
 #include "acquisition/video_queue.h"
 #include "acquisition/watch_page_resolver.h"
 #include "tests/support/frame_builder.h"
-#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
