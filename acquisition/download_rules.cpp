@@ -1,6 +1,7 @@
 #include "acquisition/download_rules.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "acquisition/page_fetch.h"
 #include "acquisition/video_queue.h"
@@ -23,6 +24,8 @@ ProbeDecision DecideProbe(const ProbeReply& reply, std::string_view extension, b
         if (reply.content_range && reply.content_range->total) {
             length = *reply.content_range->total;
         } else if (reply.content_length) {
+            // With the skipped bytes the length must still fit.
+            if (*reply.content_length > UINT64_MAX - kProbeRangeStart) return d;
             length = *reply.content_length + kProbeRangeStart;
         }
         ranges_honoured = reply.content_range && reply.content_range->start == kProbeRangeStart;

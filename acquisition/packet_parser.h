@@ -11,8 +11,10 @@
 // header whose data offset and options land on it. Every read stays inside the captured bytes,
 // whatever they hold. Header names and media types are matched whatever their letter case.
 //
-// The program's own connections (their local ports, OwnPorts) are passed over: its probes and
-// part requests replay the browser's headers and would otherwise queue their own address again.
+// The program's own connections (OwnConnections, by the addresses and ports of both ends) are
+// passed over: its probes and part requests replay the browser's headers and would otherwise
+// queue their own address again. A packet whose IP header cannot be read is passed over when any
+// connection of the program used its client port.
 // A frame seen twice (a retransmission, or both sides of a bridge on the "any" device) adds
 // nothing twice.
 //
@@ -26,15 +28,17 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "acquisition/parser_settings.h"
 
 namespace vz {
 
-class OwnPorts;
+class OwnConnections;
 class VideoQueue;
 class WatchPageResolver;
 
@@ -65,10 +69,10 @@ class PacketParser {
     static constexpr int kSplitGetPackets = 100;  // packets searched for a request's continuation
 
     // settings: called for every packet in which a pattern was found (default LoadParserSettings).
-    // own_ports: the program's own connections (default OwnPorts::Program()).
+    // own: the program's own connections (default OwnConnections::Program()).
     PacketParser(VideoQueue& queue, WatchPageResolver& resolver, SettingsLoader settings = {},
                  ParserLimits limits = {}, SteadyClock now = {},
-                 const OwnPorts* own_ports = nullptr);
+                 const OwnConnections* own = nullptr);
 
     // One captured frame: length is the number of captured bytes at data.
     void ProcessPacket(const std::uint8_t* data, std::size_t length);
@@ -86,11 +90,15 @@ class PacketParser {
     void WatchPageRule(const std::string& request, const ParserSettings& settings);
     void MediaRule(Bytes packet, std::size_t at, const ParserSettings& settings);
     void PageRule(Bytes packet, const ParserSettings& settings);
-    // Destination port (network order) of the response whose status line the packet holds.
-    bool ResponseClientPort(Bytes packet, std::uint16_t& port) const;
-    // True when the client port (network order, as in the packet) is one of the program's own.
-    bool IsOwnPort(std::uint16_t rawPort) const;
+    // Start of the TCP header of the response whose status line the packet holds.
+    std::optional<std::size_t> ResponseHeader(Bytes packet) const;
+    // True when the packet whose TCP header starts at `header` belongs to a connection of the
+    // program's own; the client (this machine's end) is its source or its destination.
+    bool IsOwnConnection(Bytes packet, std::size_t header, bool clientIsSource) const;
     void ExpireGets();
+    void PopOldestGet();
+    // Positions in GetArr of the requests from this client port (network order), newest first.
+    std::vector<std::size_t> GetsOfPort(std::uint16_t rawPort) const;
     void AddHistory(std::string address, const ParserSettings& settings);
     std::string HistoryText(const ParserSettings& settings) const;
 
@@ -99,17 +107,18 @@ class PacketParser {
     SettingsLoader settings_;
     ParserLimits limits_;
     SteadyClock now_;
-    const OwnPorts* own_ports_;
+    const OwnConnections* own_;
 
     std::deque<Get> gets_;             // GetArr, newest last
     std::deque<std::string> history_;  // HistoryArr, newest last
     int split_get_countdown_ = 0;      // g_nSplitGetCountdown
     std::bitset<65536> open_ports_;    // client ports of incomplete requests, while continuing them
+    std::vector<std::uint16_t> gets_per_port_ = std::vector<std::uint16_t>(65536);  // in GetArr
 };
 
 // The parser's candidate scan, exposed for tests: the first position at or after `from` where
-// "GET /" may start (a 'G' with a '/' four bytes on) or "content-type:" may (a 'c' or 'C' with a
-// ':' twelve bytes on), else std::string::npos. Level -1 is plain code, 0 SSE2, 1 AVX2,
+// "GET /" may start (a 'G' with a '/' four bytes on) or "content-type:" may (a 'c' or 'C' with an
+// 'e' or 'E' four bytes on), else std::string::npos. Level -1 is plain code, 0 SSE2, 1 AVX2,
 // 2 AVX-512BW; Supported tells which this processor runs (the parser takes the widest).
 namespace packet_scan {
 bool Supported(int level);

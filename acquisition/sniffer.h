@@ -2,7 +2,8 @@
 // packet parser while monitoring is on.
 //
 // SnifferThread is the body of the capture thread. It opens the "any" device (every interface at
-// once) with a "tcp" filter and reads it until capture fails. Capture needs CAP_NET_RAW (the
+// once) with a kernel filter that passes only TCP segments with data (kCaptureFilter) and reads it
+// until capture fails. Capture needs CAP_NET_RAW (the
 // install step grants it to the program file); without it, or without the device, the thread
 // ends at once and the rest of the program works on without capture.
 //
@@ -11,12 +12,8 @@
 #pragma once
 
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "common/globals.h"
@@ -32,29 +29,25 @@ struct CaptureStats {
     std::uint64_t passed = 0;  // of them, handed to the parser
 };
 
-// Reads packets from an opened adapter until pcap_next_ex reports an error or the end of a
-// capture file; read time-outs go round again. Each packet goes to the parser, whole, when
-// `monitoring` is set at that moment.
+// Reads packets from an opened adapter until it reports an error or the end of a capture file;
+// read time-outs go round again. Packets are taken in batches (pcap_dispatch: all the adapter
+// holds at once), in place in its buffer. Each goes to the parser, whole, when `monitoring` is set
+// at that moment.
 CaptureStats CaptureLoop(pcap_t* adapter, const std::atomic<bool>& monitoring,
                          PacketParser& parser);
 
-// Hands each packet of a capture file to `packet`, in order, exactly as pcap_next_ex would, until
-// the file's end or its first damaged or cut-short record. False when the file cannot be opened
-// or is no capture file libpcap reads. A classic pcap file in this machine's byte order is read
-// in large blocks and its packets are handed on in place; libpcap would copy each one twice on
-// the way, through a page-sized stdio buffer. Other files (pcapng, the other byte order, unusual
-// versions or link types) go through libpcap.
-bool ForEachCapturedPacket(const std::filesystem::path& file,
-                           const std::function<void(const std::uint8_t*, std::size_t)>& packet);
-
-// CaptureLoop over a capture file (ForEachCapturedPacket); nullopt when it cannot be read.
-std::optional<CaptureStats> ReplayCaptureFile(const std::filesystem::path& file,
-                                              const std::atomic<bool>& monitoring,
-                                              PacketParser& parser);
+// What the kernel hands over: TCP segments that carry data, over IPv4 or IPv6. Everything else
+// (other protocols, bare acknowledgements) no rule of the parser can want, so it is dropped before
+// it is copied. Length fields of 0 (segments too large for them) and IPv6 TCP behind a fragment
+// header are kept.
+inline constexpr const char* kCaptureFilter =
+    "(ip and tcp and (ip[2:2] = 0 or ip[2:2] > ((ip[0] & 0xf) << 2) + ((tcp[12] & 0xf0) >> 2)))"
+    " or (ip6 and ip6[6] = 6 and (ip6[4:2] = 0 or ip6[4:2] > ((ip6[52] & 0xf0) >> 2)))"
+    " or (ip6 and tcp and ip6[6] != 6)";
 
 struct SnifferOptions {
     std::string device = "any";
-    std::string filter = "tcp";
+    std::string filter = kCaptureFilter;
     int snapLength = 65536;      // every packet whole
     int readTimeoutMs = 1000;    // bounds how long a read waits before it looks round
     int bufferBytes = 32 << 20;  // kernel ring: room for bursts while the parser works
@@ -68,12 +61,22 @@ class SnifferControl {
     // True once the device has been opened and capture runs.
     bool Capturing() const;
 
+    // Once the thread has ended: what its loop read and passed on, and what the kernel received
+    // for it (after the filter) and dropped for want of room in its buffer (pcap_stats).
+    struct Counts {
+        CaptureStats loop;
+        std::uint64_t received = 0;
+        std::uint64_t dropped = 0;
+    };
+    Counts Ended() const;
+
   private:
     friend int SnifferThread(PacketParser&, const std::atomic<bool>&, const SnifferOptions&,
                              SnifferControl*);
     mutable std::mutex mutex_;
     pcap_t* adapter_ = nullptr;
     bool stop_ = false;
+    Counts counts_;
 };
 
 // Starts SnifferThread on a thread of its own that lives as long as the process, with a parser

@@ -211,8 +211,10 @@ BuildOutcome BuildVideo(const DownloadContext& ctx, std::size_t index, bool stop
     const fs::path joined = ctx.temp_folder / id;
     const fs::path remuxed = ctx.temp_folder / (id + ".remux" + extension);
     fs::path result;  // the finished file, still in the temporary folder
+    bool not_repaired = false;
     int join_error = 0;
     if (JoinPartFiles(ctx.temp_folder, id, stopped, &join_error)) {
+        result = joined;
         if (ctx.settings().repair_videos) {
             RemoveQuietly(remuxed);
             ProcessSpec spec;
@@ -220,10 +222,15 @@ BuildOutcome BuildVideo(const DownloadContext& ctx, std::size_t index, bool stop
                                        "copy", ToolPathArgument(remuxed)});
             spec.search_first = ctx.tool_folders;
             ProcessResult run = RunProcess(spec);
-            RemoveQuietly(joined);
-            if (run.started && run.exit_status == 0) result = remuxed;
-        } else {
-            result = joined;
+            if (run.started && run.exit_status == 0 && FileSize(remuxed) > 0) {
+                RemoveQuietly(joined);
+                result = remuxed;
+            } else {
+                // Bytes ffmpeg cannot read (a compressed body, a format it does not know) or no
+                // ffmpeg at all: the download is kept as it arrived.
+                RemoveQuietly(remuxed);
+                not_repaired = true;
+            }
         }
     } else if (IsOutOfRoom(join_error)) {
         outcome.write_error = join_error;
@@ -249,6 +256,7 @@ BuildOutcome BuildVideo(const DownloadContext& ctx, std::size_t index, bool stop
             outcome.built = true;
             outcome.file = dest;
             ctx.events->InsertVideoToTable(dest, LibraryIconName(page, extension));
+            if (not_repaired) ctx.events->ShowTrayBalloon(Texts().m_strRepairFailed + title);
         } else {
             outcome.write_error = error != 0 ? error : EIO;
             outcome.write_folder = ctx.videos_folder;

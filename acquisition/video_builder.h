@@ -4,9 +4,10 @@
 // with ffmpeg ("repairvideos") or takes it as it is, labels it with the record's title and
 // source page (and, for audio, the title tag inside the file), and moves it into the library
 // folder under a name that does not exist yet. Only then does the library hear of it
-// (DownloadEvents::InsertVideoToTable). Every failure (a missing part, a full disk, ffmpeg
-// refusing the file) leaves no file in the library folder and reaches no library row; the
-// temporary files of the build are removed either way.
+// (DownloadEvents::InsertVideoToTable). A file ffmpeg cannot remux is built as it arrived, and a
+// tray balloon says it was not repaired (Texts().m_strRepairFailed + title). Every other failure
+// (a missing part, a full disk) leaves no file in the library folder and reaches no library row;
+// the temporary files of the build are removed either way.
 //
 // Threads: runs on the part thread that completed the record, or on a worker for a stopped
 // download; it blocks while ffmpeg runs. Two builds never share a file: every path holds the

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "common/globals.h"
@@ -53,10 +55,19 @@ bool VideoQueue::IsFreeLocked(std::int64_t value, const std::vector<std::string>
     return true;
 }
 
-std::string VideoQueue::MakeIdLocked(const std::vector<std::string>& names) const {
-    std::int64_t value = clock_();
-    while (!IsFreeLocked(value, names)) ++value;
-    return std::to_string(value);
+std::int64_t VideoQueue::MakeIdLocked(const std::vector<std::string>& names,
+                                      std::int64_t from) const {
+    // The records' IDs gathered once, for a burst of records within one second.
+    std::unordered_set<std::string_view> ids;
+    ids.reserve(records_.size());
+    for (const auto& record : records_) ids.insert(record.ID);
+    for (std::int64_t value = from;; ++value) {
+        const std::string text = std::to_string(value);
+        if (ids.contains(text)) continue;
+        if (std::none_of(names.begin(), names.end(),
+                         [&](const std::string& name) { return name.starts_with(text); }))
+            return value;
+    }
 }
 
 bool VideoQueue::IsVideoIdFree(std::int64_t value) {
@@ -68,7 +79,7 @@ bool VideoQueue::IsVideoIdFree(std::int64_t value) {
 std::string VideoQueue::MakeUniqueVideoId() {
     auto names = FolderNames();
     std::lock_guard lock(mutex_);
-    return MakeIdLocked(names);
+    return std::to_string(MakeIdLocked(names, clock_()));
 }
 
 std::size_t VideoQueue::Append(VideoFile record) {
@@ -80,7 +91,13 @@ std::size_t VideoQueue::Append(VideoFile record) {
 std::size_t VideoQueue::AppendWithNewId(VideoFile& record) {
     auto names = FolderNames();
     std::lock_guard lock(mutex_);
-    record.ID = MakeIdLocked(names);
+    // Within the second of the last record's ID, every value from that second up to its ID was
+    // taken then and is taken still (records are never removed): the count goes on after it.
+    const std::int64_t now = clock_();
+    const std::int64_t from = now == last_id_second_ && last_id_ >= now ? last_id_ + 1 : now;
+    last_id_ = MakeIdLocked(names, from);
+    last_id_second_ = now;
+    record.ID = std::to_string(last_id_);
     records_.push_back(record);
     return records_.size() - 1;
 }

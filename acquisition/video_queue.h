@@ -119,11 +119,14 @@ class VideoQueue {
     // Names of the files in the ID folders, read before the lock is taken.
     std::vector<std::string> FolderNames() const;
     bool IsFreeLocked(std::int64_t value, const std::vector<std::string>& names) const;
-    std::string MakeIdLocked(const std::vector<std::string>& names) const;
+    // The first value from `from` on that is free.
+    std::int64_t MakeIdLocked(const std::vector<std::string>& names, std::int64_t from) const;
 
     mutable std::mutex mutex_;
     std::vector<VideoFile> records_;
     std::vector<std::size_t> canceled_;  // cancelled, waiting for their stopped build
+    std::int64_t last_id_second_ = -1;   // the clock's second when the last record's ID was made
+    std::int64_t last_id_ = -1;          // and that ID's value
     Clock clock_;
     mutable std::mutex folders_mutex_;
     FolderSource id_folders_;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "net/own_ports.h"
+#include "net/own_connections.h"
 
 namespace vz {
 namespace {
@@ -161,31 +161,38 @@ struct Transfer {
     }
 };
 
-// The local ports of a request's connections, known to OwnPorts from the moment each
-// connection stands until the request ends.
-class OwnPortHolds {
+// A request's connections, known to OwnConnections from the moment each stands until the
+// request ends.
+class OwnConnectionHolds {
   public:
-    OwnPortHolds() = default;
-    OwnPortHolds(const OwnPortHolds&) = delete;
-    OwnPortHolds& operator=(const OwnPortHolds&) = delete;
-    ~OwnPortHolds() {
-        for (std::uint16_t port : ports_) OwnPorts::Program().Release(port);
+    OwnConnectionHolds() = default;
+    OwnConnectionHolds(const OwnConnectionHolds&) = delete;
+    OwnConnectionHolds& operator=(const OwnConnectionHolds&) = delete;
+    ~OwnConnectionHolds() {
+        for (const TcpConnection& c : held_) OwnConnections::Program().Release(c);
     }
 
-    void Hold(int port) {
-        if (port <= 0 || port > 65535) return;
-        OwnPorts::Program().Hold(static_cast<std::uint16_t>(port));
-        ports_.push_back(static_cast<std::uint16_t>(port));
+    // Addresses as curl writes them; a pair that is not one is never ours to hold.
+    void Hold(const char* local_ip, int local_port, const char* remote_ip, int remote_port) {
+        if (!local_ip || !remote_ip || !IsPort(local_port) || !IsPort(remote_port)) return;
+        const std::optional<IpAddress> local = ParseIpAddress(local_ip);
+        const std::optional<IpAddress> remote = ParseIpAddress(remote_ip);
+        if (!local || !remote) return;
+        const TcpConnection c{{*local, static_cast<std::uint16_t>(local_port)},
+                              {*remote, static_cast<std::uint16_t>(remote_port)}};
+        OwnConnections::Program().Hold(c);
+        held_.push_back(c);
     }
 
   private:
-    std::vector<std::uint16_t> ports_;
+    static bool IsPort(int port) { return port > 0 && port <= 65535; }
+    std::vector<TcpConnection> held_;
 };
 
 // Called by curl once a connection stands, right before each request on it is sent.
-int OnConnectionReady(void* user, char* /*remote_ip*/, char* /*local_ip*/, int /*remote_port*/,
+int OnConnectionReady(void* user, char* remote_ip, char* local_ip, int remote_port,
                       int local_port) {
-    static_cast<OwnPortHolds*>(user)->Hold(local_port);
+    static_cast<OwnConnectionHolds*>(user)->Hold(local_ip, local_port, remote_ip, remote_port);
     return CURL_PREREQFUNC_OK;
 }
 
@@ -296,10 +303,10 @@ class MultiAttachment {
 };
 
 // Everything curl is told before the transfer: address, protocols, redirects, headers,
-// cookies, time-outs and the callbacks. `out`, `errbuf`, `t` and `ports` must outlive the
+// cookies, time-outs and the callbacks. `out`, `errbuf`, `t` and `own` must outlive the
 // transfer.
 void ConfigureEasy(CURL* e, const HttpRequest& request, const OutgoingHeaders& out, char* errbuf,
-                   Transfer& t, OwnPortHolds& ports) {
+                   Transfer& t, OwnConnectionHolds& own) {
     curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 1L);
@@ -333,7 +340,7 @@ void ConfigureEasy(CURL* e, const HttpRequest& request, const OutgoingHeaders& o
         }
     }
     curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &OnConnectionReady);
-    curl_easy_setopt(e, CURLOPT_PREREQDATA, &ports);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, &own);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
@@ -457,8 +464,8 @@ HttpResult PerformHttp(const HttpRequest& request) {
     t.easy = easy.get();
     char errbuf[CURL_ERROR_SIZE] = {};
     const OutgoingHeaders out = BuildHeaders(request);
-    OwnPortHolds ports;  // released when the request is over, after the handles are detached
-    ConfigureEasy(easy.get(), request, out, errbuf, t, ports);
+    OwnConnectionHolds own;  // released when the request is over, after the handles are detached
+    ConfigureEasy(easy.get(), request, out, errbuf, t, own);
 
     LoopEnd end;
     {

@@ -18,8 +18,8 @@
 //
 // Redirects (http and https only, at most 10) are followed; the same headers go with each hop.
 //
-// The local port of every connection a request makes is known to OwnPorts::Program() while the
-// request runs and for a while after (own_ports.h), so packet capture can pass over it.
+// Every connection a request makes is known to OwnConnections::Program() by both its ends while
+// the request runs and for a while after (own_connections.h), so packet capture can pass over it.
 #pragma once
 
 #include <atomic>

@@ -1,6 +1,7 @@
 #include "net/http_types.h"
 
 #include <charconv>
+#include <cstdint>
 
 namespace vz {
 namespace {
@@ -80,7 +81,8 @@ std::optional<ContentRange> ParseContentRange(std::string_view value) {
         if (!total || !text.empty()) return std::nullopt;
         range.total = *total;
     }
-    if (range.end < range.start) return std::nullopt;
+    // END below START, or a length (END - START + 1) past 64 bits.
+    if (range.end < range.start || range.end - range.start == UINT64_MAX) return std::nullopt;
     if (range.total && range.end >= *range.total) return std::nullopt;
     return range;
 }

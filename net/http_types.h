@@ -34,7 +34,7 @@ struct ContentRange {
 };
 
 // Parses a Content-Range value. nullopt when it is malformed, unsatisfied ("bytes */N"),
-// END lies before START, or END is not below a known TOTAL.
+// END lies before START, the length does not fit 64 bits, or END is not below a known TOTAL.
 std::optional<ContentRange> ParseContentRange(std::string_view value);
 
 // A decimal Content-Length value (blanks around it allowed); nullopt when not a number.

@@ -1,19 +1,39 @@
-// Benchmark driver for the packet parser.
-//   parser_bench generate <file.pcap> <packets>   writes mixed traffic: bulk TCP flows with HTTP
-//                                                 page, media and image fetches among them
-//   parser_bench replay <file.pcap> [seconds]     replays it through ProcessPacket on one core
-// replay prints "read_pps=<n> parse_pps=<n>": packets per second reading the file and parsing
-// (what tshark does), and parsing alone with the packets in memory (passes repeated for at
-// least the given seconds).
+// Benchmark driver for packet capture and the packet parser.
+//   parser_bench generate <file.pcap> <packets>
+//       writes mixed traffic (bulk TCP and UDP flows with HTTP page, media and image fetches among
+//       them) and, beside it, <file.pcap>.media: the media addresses a capture must catch
+//   parser_bench file <file.pcap> [rounds]
+//       the program's capture path (CaptureLoop) over the file, in rounds interleaved with a bare
+//       libpcap read loop; then the parser alone with the packets in memory
+//   parser_bench live <file.pcap> <device> <workdir> <rounds> <rate>...
+//       replays the file with tcpreplay onto <device> at each rate ("top" or Mbit/s) while the
+//       program's capture thread reads the "any" device, and again while `tcpdump -i any -w`
+//       does, in interleaved rounds; reports packets received and dropped, CPU per packet and
+//       the media caught (tcpdump's from the file it wrote, through the same parser)
+// Every mode checks what it caught against <file.pcap>.media and prints "MISMATCH" when a side
+// missed a media request or read another number of packets.
+#include <fcntl.h>
 #include <pcap/pcap.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "acquisition/packet_parser.h"
@@ -22,8 +42,11 @@
 #include "acquisition/watch_page_resolver.h"
 #include "tests/support/frame_builder.h"
 
+extern char** environ;
+
 using namespace vz::frames;
 using Clock = std::chrono::steady_clock;
+using Urls = std::set<std::string>;
 
 namespace {
 
@@ -57,8 +80,8 @@ class Writer {
         if (dead_) pcap_close(dead_);
     }
     bool ok() const { return dumper_ != nullptr; }
-    void Put(const Segment& s) {
-        const auto frame = Build(s);
+    void Put(const Segment& s) { PutFrame(Build(s)); }
+    void PutFrame(const std::vector<std::uint8_t>& frame) {
         pcap_pkthdr h{};
         h.ts.tv_sec = 1700000000 + long(count_ / 100000);
         h.ts.tv_usec = long(count_ % 100000) * 10;
@@ -84,19 +107,67 @@ Segment Flow(std::uint16_t clientPort, std::uint16_t serverPort, std::uint8_t ho
     return s;
 }
 
+// A UDP datagram (QUIC traffic of a browser) from server to client over Ethernet and IPv4.
+std::vector<std::uint8_t> UdpFrame(std::uint8_t host, std::uint16_t clientPort,
+                                   const std::string& payload) {
+    std::vector<std::uint8_t> out = {0x02, 0, 0, 0, 0, 0x02, 0x02, 0, 0, 0, 0, 0x01, 0x08, 0x00};
+    const std::size_t ip = out.size();
+    const std::uint16_t total = std::uint16_t(20 + 8 + payload.size());
+    const std::uint8_t head[20] = {0x45,
+                                   0,
+                                   std::uint8_t(total >> 8),
+                                   std::uint8_t(total),
+                                   0,
+                                   0,
+                                   0x40,
+                                   0,
+                                   64,
+                                   17,
+                                   0,
+                                   0,
+                                   10,
+                                   0,
+                                   1,
+                                   host,
+                                   10,
+                                   0,
+                                   0,
+                                   2};
+    out.insert(out.end(), head, head + 20);
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < 20; i += 2)
+        sum += std::uint32_t(out[ip + i]) << 8 | out[ip + i + 1];
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    out[ip + 10] = std::uint8_t(~sum >> 8);
+    out[ip + 11] = std::uint8_t(~sum);
+    const std::uint16_t length = std::uint16_t(8 + payload.size());
+    const std::uint8_t udp[8] = {0x01,
+                                 0xBB,
+                                 std::uint8_t(clientPort >> 8),
+                                 std::uint8_t(clientPort),
+                                 std::uint8_t(length >> 8),
+                                 std::uint8_t(length),
+                                 0,
+                                 0};
+    out.insert(out.end(), udp, udp + 8);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
 // One HTTP fetch on its own connection: request, client's ACK, response headers, body segments.
-void HttpFetch(Writer& w, Rng& rng, std::uint16_t port, int kind, int id) {
+// Returns the address when the reply is media.
+std::optional<std::string> HttpFetch(Writer& w, Rng& rng, std::uint16_t port, int kind, int id) {
     static const char* kTypes[] = {"text/html; charset=utf-8", "video/mp4", "video/webm",
                                    "image/jpeg"};
     static const char* kPaths[] = {"/articles/page", "/media/clip", "/media/stream", "/img/photo"};
     static const char* kExts[] = {".html", ".mp4", ".webm", ".jpg"};
     Segment req = Flow(port, 80, std::uint8_t(1 + id % 50));
     req.seq = std::uint32_t(rng.Next());
+    const std::string host = "host" + std::to_string(id % 50) + ".example";
     const std::string path = std::string(kPaths[kind]) + std::to_string(id) + kExts[kind] +
                              "?session=" + std::to_string(id * 7);
-    req.payload = BrowserRequest(path, "host" + std::to_string(id % 50) + ".example",
-                                 "http://host" + std::to_string(id % 50) + ".example/index.html",
-                                 "sid=abcdef; lang=en");
+    req.payload =
+        BrowserRequest(path, host, "http://" + host + "/index.html", "sid=abcdef; lang=en");
     w.Put(req);
     std::uint32_t serverSeq = std::uint32_t(rng.Next());
     Segment head = Reply(req, serverSeq, Response(kTypes[kind], 8 * 1448));
@@ -114,6 +185,8 @@ void HttpFetch(Writer& w, Rng& rng, std::uint16_t port, int kind, int id) {
             w.Put(ack);
         }
     }
+    if (kind == 1 || kind == 2) return "http://" + host + path;
+    return std::nullopt;
 }
 
 int Generate(const char* file, std::size_t packets) {
@@ -152,6 +225,7 @@ int Generate(const char* file, std::size_t packets) {
         b.client.flags = 0x10;
         bulk.push_back(b);
     }
+    Urls media;
     std::uint16_t httpPort = 50000;
     int fetch = 0;
     for (std::size_t n = 0; w.count() < packets; ++n) {
@@ -163,35 +237,96 @@ int Generate(const char* file, std::size_t packets) {
             b.client.ack = b.serverSeq;
             w.Put(b.client);
         }
+        // A QUIC stream beside them: one datagram for every four bulk segments.
+        if (n % 4 == 0)
+            w.PutFrame(UdpFrame(std::uint8_t(100 + n % 3), 45000, RandomBytes(rng, 1252)));
         // Every 40 bulk segments, one fetch: pages and media in turn, some images.
         if (n % 40 == 0) {
             const int kind = fetch % 10 < 5 ? 0 : fetch % 10 < 8 ? 1 + fetch % 2 : 3;
-            HttpFetch(w, rng, httpPort, kind, fetch % 1000);
+            if (auto url = HttpFetch(w, rng, httpPort, kind, fetch % 1000)) media.insert(*url);
             httpPort = httpPort == 60999 ? 50000 : httpPort + 1;
             ++fetch;
         }
     }
-    std::printf("wrote %zu packets (%d fetches) to %s\n", w.count(), fetch, file);
+    std::ofstream list(std::string(file) + ".media");
+    for (const std::string& url : media) list << url << '\n';
+    std::printf("wrote %zu packets (%d fetches, %zu media addresses) to %s\n", w.count(), fetch,
+                media.size(), file);
     return 0;
+}
+
+Urls ReadMediaList(const std::string& capture) {
+    std::ifstream in(capture + ".media");
+    Urls urls;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) urls.insert(line);
+    return urls;
+}
+
+// A parser of its own with the program's settings, and what it queued.
+struct Catch {
+    vz::VideoQueue queue;
+    vz::WatchPageResolver resolver{
+        queue, [](const std::string&, const std::string&) { return std::optional<std::string>(); }};
+    vz::ParserSettings settings = [] {
+        vz::ParserSettings s;
+        s.strAppTitle = "Vezudidirez - program to Record & Convert";
+        return s;
+    }();
+    vz::PacketParser parser{queue, resolver, [this] { return settings; }};
+
+    Urls Caught() {
+        Urls urls;
+        queue.WithLock([&](std::vector<vz::VideoFile>& records) {
+            for (const vz::VideoFile& r : records) urls.insert(r.URL);
+        });
+        return urls;
+    }
+};
+
+// The capture file through the program's capture loop, as the capture thread reads an adapter.
+std::optional<vz::CaptureStats> CaptureFile(const std::string& file, Catch& c) {
+    char error[PCAP_ERRBUF_SIZE] = {};
+    pcap_t* capture = pcap_open_offline(file.c_str(), error);
+    if (!capture) {
+        std::fprintf(stderr, "%s\n", error);
+        return std::nullopt;
+    }
+    const std::atomic<bool> monitoring{true};
+    vz::CaptureStats stats = vz::CaptureLoop(capture, monitoring, c.parser);
+    pcap_close(capture);
+    return stats;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::string Spread(const std::vector<double>& v, const char* format) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, Median(v), *std::min_element(v.begin(), v.end()),
+                  *std::max_element(v.begin(), v.end()));
+    return text;
+}
+
+bool SameMedia(const char* who, const Urls& caught, const Urls& expected) {
+    if (caught == expected) return true;
+    std::size_t missed = 0;
+    for (const std::string& url : expected) missed += caught.count(url) == 0;
+    std::printf("MISMATCH: %s caught %zu media addresses, missed %zu of %zu\n", who, caught.size(),
+                missed, expected.size());
+    return false;
 }
 
 std::atomic<unsigned> bareSink;
 
-int Replay(const char* file, double seconds) {
+int File(const std::string& file, int rounds) {
+    const Urls expected = ReadMediaList(file);
     char error[PCAP_ERRBUF_SIZE] = {};
-    vz::VideoQueue queue;
-    vz::WatchPageResolver resolver(
-        queue, [](const std::string&, const std::string&) { return std::optional<std::string>(); });
-    vz::ParserSettings settings;
-    settings.strAppTitle = "Vezudidirez - program to Record & Convert";
-    vz::PacketParser parser(queue, resolver, [&] { return settings; });
-
-    // Reading the file and parsing (ReplayCaptureFile, the capture loop over a file), in rounds
-    // interleaved with a bare libpcap read loop over the same file (medians of both).
-    std::size_t count = 0;
-    std::size_t records = 0;
+    std::size_t bareCount = 0;
     auto bareRead = [&] {
-        pcap_t* capture = pcap_open_offline(file, error);
+        pcap_t* capture = pcap_open_offline(file.c_str(), error);
         if (!capture) return -1.0;
         pcap_pkthdr* h;
         const u_char* data;
@@ -204,74 +339,256 @@ int Replay(const char* file, double seconds) {
         }
         const double took = std::chrono::duration<double>(Clock::now() - start).count();
         pcap_close(capture);
-        count = n;
+        bareCount = n;
         bareSink.store(touched, std::memory_order_relaxed);  // keeps the bare loop's reads
         return took;
     };
-    const std::atomic<bool> monitoring{true};
-    auto parseFile = [&] {
+    bool same = true;
+    auto ours = [&] {
+        Catch c;
         const auto start = Clock::now();
-        const std::optional<vz::CaptureStats> stats =
-            vz::ReplayCaptureFile(file, monitoring, parser);
+        const std::optional<vz::CaptureStats> stats = CaptureFile(file, c);
         const double took = std::chrono::duration<double>(Clock::now() - start).count();
-        if (!stats || stats->passed != count) return -1.0;
+        if (!stats) return -1.0;
+        if (stats->passed != bareCount) {
+            std::printf("MISMATCH: the capture loop read %llu packets, the bare loop %zu\n",
+                        static_cast<unsigned long long>(stats->passed), bareCount);
+            same = false;
+        }
+        same = SameMedia("the capture loop", c.Caught(), expected) && same;
         return took;
     };
-    std::vector<double> bareTimes, readTimes;
-    for (int round = 0; round < 5; ++round) {
-        bareTimes.push_back(bareRead());
-        readTimes.push_back(parseFile());
-        if (round == 0) records = queue.Count();
-        if (bareTimes.back() < 0 || readTimes.back() < 0) {
-            std::fprintf(stderr, "%s\n", error);
-            return 1;
-        }
+    std::vector<double> bareTimes, oursTimes, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        const double bare = bareRead();
+        const double mine = ours();
+        if (bare < 0 || mine < 0) return 1;
+        bareTimes.push_back(bare);
+        oursTimes.push_back(mine);
+        ratios.push_back(bare / mine);
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    const double bareSeconds = median(bareTimes);
-    const double readSeconds = median(readTimes);
-    pcap_pkthdr* h;
-    const u_char* data;
 
-    // The packets in memory, for parsing alone.
+    // The parser alone, the packets in memory.
     std::vector<std::uint8_t> bytes;
     std::vector<std::pair<std::size_t, std::size_t>> packets;  // offset, length
-    pcap_t* capture = pcap_open_offline(file, error);
+    pcap_t* capture = pcap_open_offline(file.c_str(), error);
+    pcap_pkthdr* h;
+    const u_char* data;
     while (capture && pcap_next_ex(capture, &h, &data) == 1) {
         packets.emplace_back(bytes.size(), h->caplen);
         bytes.insert(bytes.end(), data, data + h->caplen);
     }
     if (capture) pcap_close(capture);
-
-    // Then parsing alone, the packets in memory, repeated.
+    Catch c;
     std::size_t parsed = 0;
     const auto start = Clock::now();
     double elapsed = 0;
     do {
         for (const auto& [offset, length] : packets)
-            parser.ProcessPacket(bytes.data() + offset, length);
+            c.parser.ProcessPacket(bytes.data() + offset, length);
         parsed += packets.size();
         elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < seconds);
+    } while (elapsed < 2.0);
 
-    std::printf("packets=%zu bytes=%zu records=%zu history=%zu\n", packets.size(), bytes.size(),
-                records, parser.HistoryArr().size());
-    std::printf("bare_read_pps=%.0f read_ratio_to_bare=%.2f\n", double(count) / bareSeconds,
-                bareSeconds / readSeconds);
+    std::printf("packets=%zu bytes=%zu media=%zu caught_same=%s\n", bareCount, bytes.size(),
+                expected.size(), same ? "yes" : "no");
     std::printf(
-        "seconds, median (min-max) of 5 interleaved rounds: bare read %.3f (%.3f-%.3f), "
-        "reading and parsing %.3f (%.3f-%.3f)\n",
-        bareSeconds, *std::min_element(bareTimes.begin(), bareTimes.end()),
-        *std::max_element(bareTimes.begin(), bareTimes.end()), readSeconds,
-        *std::min_element(readTimes.begin(), readTimes.end()),
-        *std::max_element(readTimes.begin(), readTimes.end()));
-    std::printf("read_pps=%.0f parse_pps=%.0f parse_gbps=%.2f\n", double(count) / readSeconds,
-                double(parsed) / elapsed,
-                double(bytes.size()) * double(parsed / packets.size()) * 8 / elapsed / 1e9);
-    return 0;
+        "seconds, median (min-max) of %d interleaved rounds: bare read %s, capture loop %s\n",
+        rounds, Spread(bareTimes, "%.3f (%.3f-%.3f)").c_str(),
+        Spread(oursTimes, "%.3f (%.3f-%.3f)").c_str());
+    std::printf("capture_pps=%.0f bare_pps=%.0f ratio_to_bare=%.3f ratio_spread=%s\n",
+                double(bareCount) / Median(oursTimes), double(bareCount) / Median(bareTimes),
+                Median(ratios), Spread(ratios, "%.3f (%.3f-%.3f)").c_str());
+    std::printf("parse_pps=%.0f\n", double(parsed) / elapsed);
+    return same ? 0 : 1;
+}
+
+// ---- live ---------------------------------------------------------------------------------
+
+double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& output) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+std::string ReadText(const std::string& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The number before `words` in a tool's report ("123 packets received by filter").
+std::uint64_t NumberBefore(const std::string& text, const std::string& words) {
+    const std::size_t at = text.find(words);
+    if (at == std::string::npos || at < 2) return 0;
+    std::size_t start = at - 1;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(text[start - 1]))) --start;
+    return std::strtoull(text.c_str() + start, nullptr, 10);
+}
+
+struct Replay {
+    bool ok = false;
+    std::uint64_t sent = 0;  // packets tcpreplay put on the wire
+};
+
+Replay RunReplay(const std::string& file, const std::string& device, const std::string& rate,
+                 const std::string& workdir) {
+    std::vector<std::string> argv = {"tcpreplay", "-q", "-i", device};
+    if (rate == "top")
+        argv.push_back("--topspeed");
+    else
+        argv.push_back("--mbps=" + rate);
+    argv.push_back(file);
+    const std::string log = workdir + "/tcpreplay.log";
+    const pid_t pid = Spawn(argv, log);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status))
+        return {};
+    Replay r;
+    r.ok = true;
+    const std::string text = ReadText(log);
+    const std::size_t at = text.find("Actual: ");
+    if (at != std::string::npos) r.sent = std::strtoull(text.c_str() + at + 8, nullptr, 10);
+    return r;
+}
+
+struct LiveResult {
+    bool ok = false;
+    std::uint64_t sent = 0, received = 0, dropped = 0;
+    double cpu = 0;  // seconds
+    Urls caught;
+};
+
+// Time for the last packets to leave the kernel's ring: its blocks are handed over when full or
+// after the read time-out (1 s).
+constexpr auto kSettle = std::chrono::milliseconds(1500);
+
+LiveResult LiveOurs(const std::string& file, const std::string& device, const std::string& rate,
+                    const std::string& workdir) {
+    LiveResult result;
+    Catch c;
+    std::atomic<bool> monitoring{true};
+    vz::SnifferControl control;
+    std::atomic<double> cpu{0};
+    std::thread capture([&] {
+        const double start = ThreadCpuSeconds();
+        vz::SnifferThread(c.parser, monitoring, vz::SnifferOptions{}, &control);
+        cpu = ThreadCpuSeconds() - start;
+    });
+    for (int i = 0; i < 200 && !control.Capturing(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const Replay replay = control.Capturing() ? RunReplay(file, device, rate, workdir) : Replay{};
+    std::this_thread::sleep_for(kSettle);
+    control.Stop();
+    capture.join();
+    if (!replay.ok) return result;
+    const vz::SnifferControl::Counts counts = control.Ended();
+    result.ok = true;
+    result.sent = replay.sent;
+    result.received = counts.received;
+    result.dropped = counts.dropped;
+    result.cpu = cpu;
+    result.caught = c.Caught();
+    return result;
+}
+
+LiveResult LiveTcpdump(const std::string& file, const std::string& device, const std::string& rate,
+                       const std::string& workdir) {
+    LiveResult result;
+    const std::string written = workdir + "/tcpdump.pcap";
+    const std::string log = workdir + "/tcpdump.log";
+    const pid_t pid = Spawn({"tcpdump", "-i", "any", "-n", "-w", written}, log);
+    if (pid < 0) return result;
+    for (int i = 0; i < 500 && ReadText(log).find("listening on") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const Replay replay = RunReplay(file, device, rate, workdir);
+    std::this_thread::sleep_for(kSettle);
+    kill(pid, SIGINT);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !replay.ok) return result;
+    const std::string text = ReadText(log);
+    result.ok = true;
+    result.sent = replay.sent;
+    result.received = NumberBefore(text, " packets received by filter");
+    result.dropped = NumberBefore(text, " packets dropped by kernel");
+    result.cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    Catch c;
+    if (!CaptureFile(written, c)) result.ok = false;
+    result.caught = c.Caught();
+    std::remove(written.c_str());
+    return result;
+}
+
+int Live(const std::string& file, const std::string& device, const std::string& workdir, int rounds,
+         const std::vector<std::string>& rates) {
+    const Urls expected = ReadMediaList(file);
+    bool met = true;
+    for (const std::string& rate : rates) {
+        std::vector<double> oursCpu, dumpCpu, oursDrop, dumpDrop;
+        std::uint64_t sent = 0, oursReceived = 0, dumpReceived = 0;
+        bool sameMedia = true;
+        for (int round = 0; round < rounds; ++round) {
+            const LiveResult ours = LiveOurs(file, device, rate, workdir);
+            const LiveResult dump = LiveTcpdump(file, device, rate, workdir);
+            if (!ours.ok || !dump.ok) {
+                std::printf("rate %s: a run failed (tcpreplay, tcpdump or the capture)\n",
+                            rate.c_str());
+                return 1;
+            }
+            sent = ours.sent;
+            oursReceived = ours.received;
+            dumpReceived = dump.received;
+            oursCpu.push_back(ours.cpu / double(ours.sent) * 1e9);
+            dumpCpu.push_back(dump.cpu / double(dump.sent) * 1e9);
+            oursDrop.push_back(double(ours.dropped));
+            dumpDrop.push_back(double(dump.dropped));
+            sameMedia = SameMedia("the program", ours.caught, expected) && sameMedia;
+            if (dump.dropped == 0)
+                sameMedia = SameMedia("tcpdump", dump.caught, expected) && sameMedia;
+        }
+        const double cpuRatio = Median(oursCpu) / Median(dumpCpu);
+        std::printf(
+            "rate %s: %llu packets replayed; received ours %llu, tcpdump %llu; dropped ours %s, "
+            "tcpdump %s; CPU ns per replayed packet ours %s, tcpdump %s, ratio %.2f; media %s\n",
+            rate.c_str(), static_cast<unsigned long long>(sent),
+            static_cast<unsigned long long>(oursReceived),
+            static_cast<unsigned long long>(dumpReceived),
+            Spread(oursDrop, "%.0f (%.0f-%.0f)").c_str(),
+            Spread(dumpDrop, "%.0f (%.0f-%.0f)").c_str(),
+            Spread(oursCpu, "%.0f (%.0f-%.0f)").c_str(),
+            Spread(dumpCpu, "%.0f (%.0f-%.0f)").c_str(), cpuRatio,
+            sameMedia ? "all caught" : "MISSED");
+        if (*std::max_element(oursDrop.begin(), oursDrop.end()) >
+            *std::min_element(dumpDrop.begin(), dumpDrop.end())) {
+            std::printf("MISSED: more drops than tcpdump at rate %s\n", rate.c_str());
+            met = false;
+        }
+        if (cpuRatio > 1.0) {
+            std::printf("MISSED: more CPU per packet than tcpdump at rate %s\n", rate.c_str());
+            met = false;
+        }
+        met = met && sameMedia;
+        std::fflush(stdout);
+    }
+    return met ? 0 : 1;
 }
 
 }  // namespace
@@ -280,9 +597,15 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "generate" && argc == 4)
         return Generate(argv[2], std::strtoull(argv[3], nullptr, 10));
-    if (mode == "replay" && argc >= 3) return Replay(argv[2], argc > 3 ? std::atof(argv[3]) : 3.0);
+    if (mode == "file" && argc >= 3) return File(argv[2], argc > 3 ? std::atoi(argv[3]) : 7);
+    if (mode == "live" && argc >= 7) {
+        signal(SIGPIPE, SIG_IGN);
+        return Live(argv[2], argv[3], argv[4], std::atoi(argv[5]),
+                    std::vector<std::string>(argv + 6, argv + argc));
+    }
     std::fprintf(stderr,
-                 "usage: %s generate <file.pcap> <packets> | replay <file.pcap> [seconds]\n",
+                 "usage: %s generate <file.pcap> <packets> | file <file.pcap> [rounds] |\n"
+                 "       live <file.pcap> <device> <workdir> <rounds> <rate>...\n",
                  argv[0]);
     return 2;
 }

@@ -25,6 +25,8 @@ constexpr std::array kEntries = {
     VZ_TEXT(m_strDownloadingSuffix, "..Загрузка", "..Downloading"),
     VZ_TEXT(m_strTimeout, "Тайм-аут", "Timeout"),
     VZ_TEXT(m_strDiskFull, "Диск заполнен", "Disk full"),
+    VZ_TEXT(m_strRepairFailed, "Медиафайл не удалось восстановить, он сохранён как был скачан: ",
+            "The media file could not be repaired; it is kept as downloaded: "),
     VZ_TEXT(m_strCopyrightNotice,
             "Видео, которое вы сейчас смотрите, защищено авторским правом! Скачивать его "
             "незаконно, но вы можете записать его с экрана!",

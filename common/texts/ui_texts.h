@@ -19,6 +19,7 @@ struct UiTextTable {
     std::string m_strDownloadingSuffix;
     std::string m_strTimeout;
     std::string m_strDiskFull;
+    std::string m_strRepairFailed;
     std::string m_strCopyrightNotice;
     std::string m_strDetectedMediaFile;
     std::string m_strAudioTrack;
@@ -211,7 +212,7 @@ struct UiTextTable {
 };
 
 // Number of members of UiTextTable.
-inline constexpr std::size_t kUiTextCount = 168;
+inline constexpr std::size_t kUiTextCount = 169;
 
 // Fills every member in member order: each first gets its Russian text and, when the language
 // code is exactly "EN" (case-sensitive), its English text instead. Any other code leaves Russian.

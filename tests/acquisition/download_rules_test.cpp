@@ -161,6 +161,50 @@ TEST(AcceptRulesTest, Table) {
     }
 }
 
+// A hostile server's length headers, read as the probe reads them: no number wraps around, and
+// nothing past what a signed 64-bit count holds is taken.
+TEST(AcceptRulesTest, HostileLengthHeaders) {
+    struct Case {
+        int status;
+        const char* content_length;  // nullptr: no header
+        const char* content_range;
+        bool accept;
+        std::int64_t total;
+    };
+    const Case cases[] = {
+        {200, "18446744073709551615", nullptr, false, 0},
+        {200, "18446744073709551616", nullptr, false, 0},  // past 64 bits
+        {200, "9223372036854775807", nullptr, true, INT64_MAX},
+        {200, "9223372036854775808", nullptr, false, 0},
+        {200, "-1", nullptr, false, 0},
+        {200, "+100000", nullptr, false, 0},
+        {200, "0x186a0", nullptr, false, 0},
+        {200, "1e6", nullptr, false, 0},
+        {200, "100000, 100000", nullptr, false, 0},
+        {200, "00000000000000000000000000000100000", nullptr, true, 100000},
+        // 206 without a total: the length plus the 10 bytes the probe skipped.
+        {206, "18446744073709551615", nullptr, false, 0},
+        {206, "18446744073709551606", nullptr, false, 0},
+        {206, "9223372036854775797", nullptr, true, INT64_MAX},
+        {206, "9223372036854775798", nullptr, false, 0},
+        {206, "99990", "bytes 10-18446744073709551615/*", true, 100000},
+        {206, "99990", "bytes 10-99999/18446744073709551615", false, 0},
+        {206, "99990", "bytes 10-99999/99999999999999999999", true, 100000},
+        {206, nullptr, "bytes 10-99999/9223372036854775807", true, INT64_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.content_length ? c.content_length : "-") + " " +
+                     (c.content_range ? c.content_range : "-"));
+        ProbeReply reply{c.status, std::nullopt, std::nullopt};
+        if (c.content_length) reply.content_length = ParseContentLength(c.content_length);
+        if (c.content_range) reply.content_range = ParseContentRange(c.content_range);
+        ProbeDecision d = DecideProbe(reply, ".mp4", true);
+        EXPECT_EQ(d.accept, c.accept);
+        EXPECT_EQ(d.total, c.total);
+        EXPECT_FALSE(d.four_parts && d.total >= kLiveStreamLength);
+    }
+}
+
 TEST(AcceptRulesTest, DuplicateLengthsExceptLiveStreams) {
     std::vector<VideoFile> records(3);
     records[0].TotalBytes = 1000000;

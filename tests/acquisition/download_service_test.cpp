@@ -1,16 +1,24 @@
 #include "acquisition/download_service.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <atomic>
 
 #include "acquisition/download_naming.h"
 #include "acquisition/download_progress.h"
 #include "common/summary_properties.h"
+#include "common/texts/ui_texts.h"
+#include "platform/process.h"
+#include "platform/signals.h"
 #include "tests/acquisition/download_fixture.h"
 
 namespace vz::test {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 class DownloadServiceTest : public DownloadTest {
   protected:
@@ -92,6 +100,96 @@ TEST_F(DownloadServiceTest, AcceptedMediaIsProbedDownloadedInFourPartsNamedAndBu
               at("insert " + id + ".mp4 " + server_.Host()));
     EXPECT_LT(at("insert " + id + ".mp4 " + server_.Host()), at("row- " + id));
     at("row- " + id);
+}
+
+// A finished download that ffmpeg cannot remux ("repairvideos" on) is kept as it arrived: in the
+// library under its usual name with its title and page, and a balloon says it was not repaired.
+TEST_F(DownloadServiceTest, ADownloadFfmpegCannotRepairIsKeptAsItArrived) {
+    settings_.repair_videos = true;
+    const fs::path clip = dir_.path() / "clip.mp4";
+    ProcessResult made = RunProcess(
+        {{"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+          "testsrc=duration=5:size=160x120:rate=25", "-c:v", "mpeg4", "-y", clip.string()}});
+    ASSERT_EQ(made.exit_status, 0) << made.output;
+    ProcessResult zipped = RunProcess({{"gzip", "-k", "-n", clip.string()}});
+    ASSERT_EQ(zipped.exit_status, 0) << zipped.output;
+    struct Case {
+        const char* what;
+        std::string body;
+        Headers headers;
+    };
+    const Case cases[] = {
+        {"random bytes", PatternBody(120000), {}},
+        {"a gzip-encoded mp4",
+         ReadFileBytes(clip.string() + ".gz"),
+         {{"Content-Encoding", "gzip"}}},
+    };
+    server_.Serve("/watch", Reply::Text("<html><title>Broken clip</title></html>"));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GE(c.body.size(), 50000u);
+        const std::string path = "/broken" + std::to_string(n) + ".mp4";
+        server_.Serve(path, [&c](const RecordedRequest&, int) {
+            Reply r;
+            r.body = c.body;
+            r.accept_ranges = true;
+            r.content_type = "video/mp4";
+            r.headers = c.headers;
+            return r;
+        });
+        VideoFile r = Record(path, std::to_string(1700000800 + n++));
+        r.PageURL = r.Referer = server_.Url("/watch");
+        std::size_t i = Queue(r);
+
+        DownloadService service(ctx_);
+        service.ProcessRecord(i);
+        ASSERT_TRUE(service.WaitIdle(30s));
+
+        const fs::path file = videos_ / (r.ID + ".mp4");
+        EXPECT_EQ(ReadFileBytes(file), c.body);
+        EXPECT_EQ(ReadSummaryProperty(file, "title"), "Broken clip");
+        EXPECT_EQ(ReadSummaryProperty(file, "author"), server_.Url("/watch"));
+        EXPECT_TRUE(events_.Logged("insert " + r.ID + ".mp4 " + server_.Host()));
+        EXPECT_TRUE(events_.Logged("row- " + r.ID));
+        EXPECT_TRUE(events_.Logged("balloon " + Texts().m_strRepairFailed + "Broken clip"))
+            << ::testing::PrintToString(events_.Log());
+        EXPECT_TRUE(fs::is_empty(temp_));
+    }
+}
+
+// A download larger than the process may write: the program, set up as it starts, says "Disk
+// full" and lives on, instead of SIGXFSZ ending it with every running download. Each case runs
+// in a child process of its own, so the limit holds there only.
+TEST_F(DownloadServiceTest, ADownloadPastTheFileSizeLimitSaysDiskFullAndTheProgramLivesOn) {
+    struct Case {
+        const char* what;
+        bool ranges;
+    };
+    int n = 0;
+    for (const Case& c : {Case{"four parts", true}, Case{"one part", false}}) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "/big" + std::to_string(n) + ".mp4";
+        ServeMedia(path, PatternBody(1000000), c.ranges);
+        const std::size_t i = Queue(Record(path, std::to_string(1700000900 + n++)));
+        const pid_t child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            // A fresh program: the signal at its default, then the program's own start-up step.
+            ::signal(SIGXFSZ, SIG_DFL);
+            IgnoreFileSizeSignal();
+            const rlimit limit{200000, 200000};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+            DownloadService service(ctx_);
+            service.ProcessRecord(i);
+            const bool idle = service.WaitIdle(60s);
+            ::_exit(idle && events_.Logged("state " + At(i).ID + " Disk full") ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "no \"Disk full\" in the row";
+    }
 }
 
 TEST_F(DownloadServiceTest, DroppedRecordsBecomeOldWithoutRowOrDownload) {

@@ -1,5 +1,4 @@
 #include <sched.h>
-#include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 
@@ -8,6 +7,7 @@
 #include "acquisition/download_rules.h"
 #include "acquisition/download_service.h"
 #include "acquisition/video_builder.h"
+#include "platform/signals.h"
 #include "tests/acquisition/download_fixture.h"
 
 namespace vz::test {
@@ -353,7 +353,7 @@ TEST_F(PartDownloadTest, PartOfACancelledRecordDoesNothing) {
 // A full disk (here the file size limit, which fails writes as a full disk does) is said at
 // once: no second attempt, the part files go, the row and the caption say so.
 TEST_F(PartDownloadTest, AFullDiskStopsTheRecordAtOnceAndTakesItsPartFiles) {
-    ::signal(SIGXFSZ, SIG_IGN);
+    IgnoreFileSizeSignal();
     struct Case {
         const char* what;
         bool four_parts;

@@ -1,6 +1,5 @@
 #include "acquisition/video_builder.h"
 
-#include <signal.h>
 #include <sys/resource.h>
 
 #include <functional>
@@ -9,6 +8,7 @@
 #include "acquisition/download_rules.h"
 #include "common/summary_properties.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "tests/acquisition/download_fixture.h"
 
 namespace vz::test {
@@ -86,17 +86,26 @@ TEST_F(VideoBuilderTest, RemuxesJoinedPartsIntoTheLibraryWithTitleAndPage) {
     EXPECT_TRUE(fs::is_empty(temp_)) << ::testing::PrintToString(Names(temp_));
 }
 
-TEST_F(VideoBuilderTest, FailedRemuxLeavesNothingAndIsNoSuccess) {
+TEST_F(VideoBuilderTest, AFileFfmpegCannotRemuxIsBuiltAsItArrived) {
     settings_.repair_videos = true;
-    WriteRangeParts(kId, PatternBody(80000));  // no media ffmpeg knows
+    const std::string bytes = PatternBody(80000);  // no media ffmpeg knows
+    WriteRangeParts(kId, bytes);
     std::size_t i = Finished(".mp4");
 
     BuildOutcome out = BuildVideo(ctx_, i, false);
 
-    EXPECT_FALSE(out.built);
-    EXPECT_TRUE(fs::is_empty(videos_));
+    ASSERT_TRUE(out.built);
+    EXPECT_EQ(out.file, videos_ / "1700000000.mp4");
+    EXPECT_EQ(ReadFileBytes(out.file), bytes);
+    EXPECT_EQ(ReadSummaryProperty(out.file, "title"), "Clip title");
+    EXPECT_EQ(ReadSummaryProperty(out.file, "author"), "http://www.site.com/watch/1");
     EXPECT_TRUE(fs::is_empty(temp_)) << ::testing::PrintToString(Names(temp_));
-    EXPECT_EQ(events_.Log(), (std::vector<std::string>{"row- 1700000000"}));
+    EXPECT_EQ(events_.Log(),
+              (std::vector<std::string>{
+                  "insert 1700000000.mp4 www.site.com",
+                  "balloon The media file could not be repaired; it is kept as downloaded: Clip "
+                  "title",
+                  "row- 1700000000"}));
 }
 
 TEST_F(VideoBuilderTest, WithoutRepairTheJoinedBytesAreTheLibraryFile) {
@@ -245,7 +254,7 @@ TEST_F(VideoBuilderTest, AudioTakesTheTitleTagInsideTheFile) {
 }
 
 TEST_F(VideoBuilderTest, JoinThatHitsAFullDiskKeepsEveryPart) {
-    ::signal(SIGXFSZ, SIG_IGN);
+    IgnoreFileSizeSignal();
     const std::string bytes = PatternBody(400000);
     WriteRangeParts(kId, bytes);
     rlimit old{};
@@ -268,7 +277,7 @@ TEST_F(VideoBuilderTest, JoinThatHitsAFullDiskKeepsEveryPart) {
 // No room to join the parts: the row stays and says so, a balloon names the temporary folder,
 // and the parts go.
 TEST_F(VideoBuilderTest, AJoinWithNoRoomKeepsTheRowAsDiskFull) {
-    ::signal(SIGXFSZ, SIG_IGN);
+    IgnoreFileSizeSignal();
     WriteRangeParts(kId, PatternBody(400000));
     std::size_t i = Finished(".mp4");
     rlimit old{};

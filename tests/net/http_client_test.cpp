@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "net/http_limits.h"
-#include "net/own_ports.h"
+#include "net/own_connections.h"
 #include "tests/support/http_test_server.h"
 
 namespace vz {
@@ -497,9 +497,10 @@ TEST_F(HttpClientTest, ParallelRangedParts) {
     EXPECT_TRUE(joined == media.body);
 }
 
-// Every connection a request makes is known by its local port while the request runs, so that
-// capture can pass over the program's own traffic; the port stays known after the request.
-TEST(HttpOwnPortsTest, EachConnectionsLocalPortIsKnownWhileItRuns) {
+// Every connection a request makes is known by both its ends while the request runs, so that
+// capture can pass over the program's own traffic; it stays known after the request. Another
+// connection from the same local port, to another server, is not the program's.
+TEST(HttpOwnConnectionsTest, EachConnectionIsKnownByBothEndsWhileItRuns) {
     int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -508,9 +509,14 @@ TEST(HttpOwnPortsTest, EachConnectionsLocalPortIsKnownWhileItRuns) {
     ASSERT_EQ(::listen(listener, 4), 0);
     socklen_t len = sizeof addr;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    const std::uint16_t server_port = ntohs(addr.sin_port);
+    const std::string base = "http://127.0.0.1:" + std::to_string(server_port);
+    const IpAddress loopback = *ParseIpAddress("127.0.0.1");
+    auto connection = [&](std::uint16_t client_port, std::uint16_t to_port) {
+        return TcpConnection{{loopback, client_port}, {loopback, to_port}};
+    };
 
-    // Two connections: a redirect, then the reply. Each checks its peer's port before answering.
+    // Two connections: a redirect, then the reply. Each checks its peer before answering.
     std::vector<std::uint16_t> peers;
     std::vector<bool> known_while_running;
     std::thread server([&] {
@@ -527,7 +533,8 @@ TEST(HttpOwnPortsTest, EachConnectionsLocalPortIsKnownWhileItRuns) {
                 request.append(buf, std::size_t(got));
             }
             peers.push_back(ntohs(peer.sin_port));
-            known_while_running.push_back(OwnPorts::Program().Contains(peers.back()));
+            known_while_running.push_back(
+                OwnConnections::Program().Contains(connection(peers.back(), server_port)));
             const std::string reply =
                 n == 0 ? "HTTP/1.0 302 Found\r\nLocation: " + base +
                              "/b\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
@@ -546,7 +553,25 @@ TEST(HttpOwnPortsTest, EachConnectionsLocalPortIsKnownWhileItRuns) {
     EXPECT_EQ(result.head.status, 200);
     ASSERT_EQ(peers.size(), 2u);
     EXPECT_EQ(known_while_running, (std::vector<bool>{true, true}));
-    for (std::uint16_t port : peers) EXPECT_TRUE(OwnPorts::Program().Contains(port)) << port;
+    for (std::uint16_t port : peers) {
+        EXPECT_TRUE(OwnConnections::Program().Contains(connection(port, server_port))) << port;
+        EXPECT_TRUE(OwnConnections::Program().ContainsLocalPort(port)) << port;
+        EXPECT_FALSE(OwnConnections::Program().Contains(
+            TcpConnection{{loopback, port}, {*ParseIpAddress("203.0.113.7"), 80}}))
+            << port;
+    }
+}
+
+TEST(IpAddressTest, BothKindsAndTheirTexts) {
+    const std::uint8_t v4[4] = {10, 1, 2, 3};
+    EXPECT_EQ(ParseIpAddress("10.1.2.3"), Ipv4Address(v4));
+    EXPECT_EQ(ParseIpAddress("::ffff:10.1.2.3"), Ipv4Address(v4));
+    std::uint8_t v6[16] = {0xfd};
+    v6[15] = 0x14;
+    EXPECT_EQ(ParseIpAddress("fd00::14"), Ipv6Address(v6));
+    EXPECT_NE(ParseIpAddress("::1"), ParseIpAddress("127.0.0.1"));
+    for (const char* bad : {"", "localhost", "10.1.2", "10.1.2.3.4", "fd00::14%eth0", "1.2.3.256"})
+        EXPECT_EQ(ParseIpAddress(bad), std::nullopt) << bad;
 }
 
 }  // namespace

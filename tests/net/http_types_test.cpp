@@ -24,6 +24,9 @@ TEST(ContentRangeTest, ParsesAndRejects) {
         {"bytes 0-99/100x", std::nullopt},
         {"bytes -5-99/100", std::nullopt},
         {"bytes 0-99999999999999999999/100", std::nullopt},  // overflow
+        {"bytes 0-18446744073709551615/*", std::nullopt},    // a length past 64 bits
+        {"bytes 18446744073709551614-18446744073709551614/18446744073709551615",
+         ContentRange{18446744073709551614ULL, 18446744073709551614ULL, 18446744073709551615ULL}},
         {"", std::nullopt},
     };
     for (const Case& c : cases) {
