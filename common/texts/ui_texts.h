@@ -79,6 +79,8 @@ struct UiTextTable {
     std::string m_strCannotDeleteAll;
     std::string m_strConfirmDeleteChecked;
     std::string m_strSelectExportFolder;
+    std::string m_strRenameFailed;
+    std::string m_strDeleteFailed;
     std::string m_strConvertRecordConflict;
 
     // Stream information dialog
@@ -126,6 +128,7 @@ struct UiTextTable {
     std::string m_strSettingsCancel;
     std::string m_strSettingsSave;
     std::string m_strSettingsBestQuality;
+    std::string m_strSettingsSaveFailed;
 
     // Converter
     std::string m_strConverterTitle;
@@ -211,7 +214,7 @@ struct UiTextTable {
 };
 
 // Number of members of UiTextTable.
-inline constexpr std::size_t kUiTextCount = 168;
+inline constexpr std::size_t kUiTextCount = 171;
 
 // Fills every member in member order: each first gets its Russian text and, when the language
 // code is exactly "EN" (case-sensitive), its English text instead. Any other code leaves Russian.

@@ -1,6 +1,8 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
 
@@ -19,6 +21,7 @@
 #include "shell/ui/Page2.h"
 #include "shell/ui/Page3.h"
 #include "shell/ui/TrayIcon.h"
+#include "tests/support/small_tmpfs.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui/wx_test_env.h"
 
@@ -381,6 +384,75 @@ TEST_F(MainWindowTest, SavedSettingsReachTheGlobalsCancelledOnesDoNot) {
     run_dialog(true);
     EXPECT_EQ(ReadSetting("accelerator"), "true");
     EXPECT_TRUE(g_bAccelerator);
+}
+
+// Answers every message box with OK and keeps its text; other modal dialogs show as usual.
+class MessageBoxes : public wxModalDialogHook {
+  public:
+    MessageBoxes() { Register(); }
+    ~MessageBoxes() override { Unregister(); }
+    std::vector<std::string> texts;
+
+  protected:
+    int Enter(wxDialog* dialog) override {
+        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+        if (!box) return wxID_NONE;
+        texts.push_back(std::string(box->GetMessage().utf8_str()));
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+// "Save and Close" on a real full disk (a small tmpfs holding the settings folder): the dialog
+// says so and stays open with the user's choice; once there is room again the same click saves
+// and closes.
+TEST_F(MainWindowTest, SettingsThatCannotBeStoredAreReportedAndTheDialogStaysOpen) {
+    const std::filesystem::path config = dir_ / "config";
+    std::filesystem::create_directories(config);
+    vz::testing::SmallTmpfs disk(config, "64k");
+    if (!disk.Ok()) GTEST_SKIP() << disk.Error();
+    const char* old_config = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved_config = old_config ? old_config : "";
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    SetSettingsFilePath({});
+    ASSERT_EQ(SettingsFilePath(), config / "Vezudidirez" / "settings");
+    ASSERT_TRUE(CreateSettingsKey(InstallerSettingsValues()));
+    ASSERT_EQ(ReadSetting("accelerator"), "true");
+    ASSERT_TRUE(disk.Fill());
+
+    MessageBoxes boxes;
+    Page3 dialog(nullptr);
+    bool open_after_failure = false;
+    std::string stored_after_failure;
+    auto click_save = [&dialog] {
+        wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+        click.SetEventObject(dialog.FindWindow(wxID_OK));
+        dialog.FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(click);
+    };
+    dialog.CallAfter([&] {
+        dialog.Box(1144)->SetValue(false);  // "Accelerate downloading of video"
+        click_save();
+        open_after_failure = dialog.IsModal();
+        stored_after_failure = ReadSetting("accelerator");
+        if (!open_after_failure) return;
+        disk.Free();
+        click_save();
+    });
+    const int result = dialog.ShowModal();
+
+    EXPECT_TRUE(open_after_failure) << "the dialog closed although nothing was stored";
+    EXPECT_EQ(stored_after_failure, "true");
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_NE(boxes.texts[0].find("The settings could not be saved"), std::string::npos);
+    EXPECT_NE(boxes.texts[0].find(SettingsFilePath().string()), std::string::npos);
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_EQ(ReadSetting("accelerator"), "false");
+    EXPECT_FALSE(dialog.Box(1144)->GetValue());
+
+    if (old_config)
+        ::setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
