@@ -255,6 +255,7 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     void SortByMenu(int menu_id);
     void SelectAndFocus(long row);
     void ExportRows(const std::vector<long>& rows);
+    void ShowDeleteFailed();
     void OpenToolWindow(bool converter);
     void ShowBalloonNow(const std::string& text);
     // The window is back after "Record video": monitoring on, the recorder ended.

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/support/small_tmpfs.h"
+#include "tests/support/private_mount.h"
 #include "tests/support/temp_dir.h"
 
 namespace vz {

@@ -32,7 +32,9 @@
 #include "platform/settings_store.h"
 #include "shell/startup.h"
 #include "shell/ui/Page2.h"
+#include "tests/support/private_mount.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/ui/message_boxes.h"
 #include "tests/support/ui/wx_test_env.h"
 
 namespace vz {
@@ -240,10 +242,12 @@ TEST_F(LibraryItemsTest, AFileThatRefusesItsMarkKeepsItsRowAndStopsTheDelete) {
         GTEST_SKIP() << "chattr +i does not work here";
     for (int row : {0, 1, 2}) list_->CheckItem(row, true);
     Select(3);
+    testing_support::MessageBoxes boxes;
     window_->DeleteItems();
     RunProcess(ProcessSpec{{"chattr", "-i", files[1].string()}});
-    // "a" went; "b" refused its mark and keeps its row; the delete stopped before "c".
+    // "a" went; "b" refused its mark and keeps its row; the delete stopped before "c" and said so.
     EXPECT_EQ(Titles(), (std::vector<std::string>{"b", "c", "d"}));
+    EXPECT_EQ(boxes.texts, (std::vector<std::string>{Texts().m_strDeleteFailed}));
     EXPECT_EQ(ReadSummaryProperty(files[0], "title"), "InOrderToDelete");
     EXPECT_EQ(ReadSummaryProperty(files[1], "title"), "b");
     EXPECT_EQ(ReadSummaryProperty(files[2], "title"), "c");
@@ -278,6 +282,38 @@ TEST_F(LibraryItemsTest, RenameKeepsBlankAndCancelledEditsAndStoresANewTitle) {
         EXPECT_EQ(ReadSummaryProperty(files[0], "title"), c.shown);
         EXPECT_TRUE(fs::exists(files[0]));  // the file keeps its name
     }
+}
+
+// On a read-only Videos folder a rename and both deletes say that they could not be done, and
+// every row shows what its file stores (the next start shows the same).
+TEST_F(LibraryItemsTest, OnAReadOnlyVideosFolderRenameAndDeleteSaySoAndRowsShowWhatIsStored) {
+    const auto files = AddRows({"a", "b", "c"});
+    testing::ReadOnlyFolder read_only(program_ / "Videos");
+    ASSERT_TRUE(read_only.Ok()) << read_only.Error();
+    testing_support::MessageBoxes boxes;
+
+    Select(0);
+    window_->RenameSelected();
+    Pump(50);
+    wxTextCtrl* edit = list_->GetEditControl();
+    ASSERT_NE(edit, nullptr);
+    edit->SetValue("New name");
+    list_->EndEditLabel(false);
+    Pump(50);
+    EXPECT_EQ(list_->GetItemText(0, 0), "a");
+    EXPECT_EQ(view_->Cell(0, 0), "a");
+    EXPECT_EQ(boxes.texts, (std::vector<std::string>{Texts().m_strRenameFailed}));
+
+    boxes.texts.clear();
+    Select(1);
+    window_->DeleteItems();  // the marked row
+    list_->CheckItem(0, true);
+    list_->CheckItem(2, true);
+    window_->DeleteItems();  // the checked rows
+    EXPECT_EQ(boxes.texts, std::vector<std::string>(2, Texts().m_strDeleteFailed));
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"a", "b", "c"}));
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(ReadSummaryProperty(files[i], "title"), std::string(1, char('a' + i)));
 }
 
 TEST_F(LibraryItemsTest, ContextMenuHasTheRowPartOnRowsAndTheSourcePageForWebAddressesOnly) {

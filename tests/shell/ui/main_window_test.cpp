@@ -1,8 +1,6 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/menu.h>
-#include <wx/modalhook.h>
-#include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
 
@@ -21,8 +19,9 @@
 #include "shell/ui/Page2.h"
 #include "shell/ui/Page3.h"
 #include "shell/ui/TrayIcon.h"
-#include "tests/support/small_tmpfs.h"
+#include "tests/support/private_mount.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/ui/message_boxes.h"
 #include "tests/support/ui/wx_test_env.h"
 
 namespace vz {
@@ -386,23 +385,6 @@ TEST_F(MainWindowTest, SavedSettingsReachTheGlobalsCancelledOnesDoNot) {
     EXPECT_TRUE(g_bAccelerator);
 }
 
-// Answers every message box with OK and keeps its text; other modal dialogs show as usual.
-class MessageBoxes : public wxModalDialogHook {
-  public:
-    MessageBoxes() { Register(); }
-    ~MessageBoxes() override { Unregister(); }
-    std::vector<std::string> texts;
-
-  protected:
-    int Enter(wxDialog* dialog) override {
-        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
-        if (!box) return wxID_NONE;
-        texts.push_back(std::string(box->GetMessage().utf8_str()));
-        return wxID_OK;
-    }
-    void Exit(wxDialog*) override {}
-};
-
 // "Save and Close" on a real full disk (a small tmpfs holding the settings folder): the dialog
 // says so and stays open with the user's choice; once there is room again the same click saves
 // and closes.
@@ -420,7 +402,7 @@ TEST_F(MainWindowTest, SettingsThatCannotBeStoredAreReportedAndTheDialogStaysOpe
     ASSERT_EQ(ReadSetting("accelerator"), "true");
     ASSERT_TRUE(disk.Fill());
 
-    MessageBoxes boxes;
+    testing_support::MessageBoxes boxes;
     Page3 dialog(nullptr);
     bool open_after_failure = false;
     std::string stored_after_failure;
