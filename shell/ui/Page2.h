@@ -24,7 +24,6 @@
 #include "shell/movie_commands.h"
 
 class wxMenu;
-class wxNotificationMessage;
 
 namespace vz {
 
@@ -34,6 +33,7 @@ class RecordingsMonitor;
 class FlashCallEvent;
 class MainWindowPlayer;
 class Movie;
+class TrayBalloon;
 class TrayIcon;
 
 // Control ids of the main window.
@@ -277,7 +277,7 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     std::unique_ptr<DownloadsPanel> m_downloads;  // made with the lists
     std::unique_ptr<MainWindowPlayer> m_player;   // the embedded player (Page2_player.cpp)
     TrayIcon* m_tray = nullptr;
-    std::unique_ptr<wxNotificationMessage> m_notification;
+    std::unique_ptr<TrayBalloon> m_balloon;
     std::unique_ptr<RecordingEvents> m_recordingEvents;
     std::unique_ptr<RecordingsMonitor> m_recordings;  // after its events: it goes first
     bool m_bHiddenForRecording = false;

@@ -19,6 +19,7 @@
 #include "shell/ui/Page2.h"
 #include "shell/ui/Page3.h"
 #include "shell/ui/TrayIcon.h"
+#include "tests/shell/ui/fake_notification_service.h"
 #include "tests/support/private_mount.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui/message_boxes.h"
@@ -264,6 +265,37 @@ TEST_F(MainWindowTest, TrayMenuShowsTheTitleAndOnlyADoubleClickActs) {
     click();
     Pump();
     EXPECT_TRUE(w->IsShown()) << "a double click did not show the window";
+}
+
+// A balloon is a desktop notification; a click on it brings the hidden window back. A new balloon
+// takes the place of the one showing, and a click on it shows the window again.
+TEST_F(MainWindowTest, AClickOnABalloonShowsTheWindow) {
+    testing_support::FakeNotificationService service;
+    ASSERT_TRUE(service.Ok()) << "no notification service on a private bus (dbus-daemon?)";
+    testing_support::PostsThroughWx posts;
+    WriteSetting("showmessage", "True");
+    Page2* w = Open();
+    for (const bool hidden : {true, false}) {
+        SCOPED_TRACE(hidden ? "hidden in the tray" : "shown");
+        if (hidden) w->HideToTray();
+        w->Hide();  // no tray on this display: HideToTray only minimizes
+        Pump();
+        const size_t before = service.Notifications().size();
+        w->ShowTrayBalloon("Detected media file");
+        ASSERT_TRUE(PumpUntil([&] { return service.Notifications().size() == before + 1; }, 20000));
+        const auto balloon = service.Notifications().back();
+        EXPECT_EQ(balloon.summary, "Vezudidirez - program to Record & Convert");
+        EXPECT_EQ(balloon.body, "Detected media file");
+        ASSERT_FALSE(balloon.actions.empty());
+        EXPECT_EQ(balloon.actions[0], "default");
+        if (before > 0) {
+            EXPECT_EQ(balloon.replaces_id, service.Notifications()[0].id);
+        }
+        EXPECT_FALSE(w->IsShown());
+
+        service.InvokeAction(balloon.id, "default");
+        EXPECT_TRUE(PumpUntil([&] { return w->IsShown() && !w->IsIconized(); }, 20000));
+    }
 }
 
 // --- The settings dialog ---
