@@ -111,6 +111,7 @@ bool Page2::OnInitDialog() {
         });
     });
 
+    AcceptDroppedFiles();
     CreateLists();
     InitPlayer();
     CreateMovies();

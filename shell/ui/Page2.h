@@ -188,7 +188,7 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     // space: a right click on a row has its own event and menu, so there it asks for none.
     bool ContextMenuIsForEmptySpace(const wxPoint& screen_point) const;
     void RunLibraryMenuCommand(int id, long row);
-    // Files dropped on the list: the importable ones are copied in on a worker, then one refill.
+    // Files dropped on the window: the importable ones are copied in on a worker, then one refill.
     bool DropFilesIn(const std::vector<std::string>& files);
     // The drag-out files of a drag started on the row: the row, then every other checked row.
     std::vector<std::string> PrepareDragFiles(long row);
@@ -246,6 +246,7 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     void OnListItemChecked(wxListEvent& e);
     // The media list's own events (Page2_items.cpp).
     void BindLibraryEvents();
+    void AcceptDroppedFiles();
     void OnListClick(wxMouseEvent& e);
     void OnListDblClick(wxListEvent& e);
     void OnListKeyDown(wxListEvent& e);

@@ -91,7 +91,7 @@ void StartImport(std::vector<fs::path> files) {
     });
 }
 
-// Drop-in on the media list.
+// Drop-in on the main window.
 class LibraryDropTarget : public wxFileDropTarget {
   public:
     explicit LibraryDropTarget(Page2* window) : window_(window) {}
@@ -157,7 +157,12 @@ void Page2::BindLibraryEvents() {
         if (ContextMenuIsForEmptySpace(e.GetPosition()))
             CallAfter([this] { OnListRightClick(-1); });
     });
-    list->SetDropTarget(new LibraryDropTarget(this));
+}
+
+void Page2::AcceptDroppedFiles() {
+    // On the window itself: files dropped on any part of it (the list, the player, the movies,
+    // the margins) come to it, as no child takes drops of its own.
+    SetDropTarget(new LibraryDropTarget(this));
 }
 
 void Page2::SelectAndFocus(long row) {

@@ -28,6 +28,7 @@
 #include "library/playlist_file.h"
 #include "library/ui/media_library_view.h"
 #include "library/ui/page1.h"
+#include "movies/ui/movie.h"
 #include "platform/process.h"
 #include "platform/settings_store.h"
 #include "shell/startup.h"
@@ -676,6 +677,53 @@ TEST_F(LibraryItemsTest, DropInWithTheMouseCopiesTheFileInAndListsIt) {
     EXPECT_TRUE(view_->Cell(0, 7).ends_with(".mkv"));
     EXPECT_EQ(ReadFile(view_->Cell(0, 7)), "mkv");
     EXPECT_EQ(ReadFile(clip), "mkv");
+    source->Destroy();
+    g_bDragAndDrop = false;
+}
+
+// Files dropped anywhere on the main window come in as those dropped on the list do: on the
+// player, on the menu and on the window's own white margin, each a real drop with the mouse.
+TEST_F(LibraryItemsTest, DropInAnywhereOnTheWindowCopiesTheFileIn) {
+    if (RunProcess(ProcessSpec{{"xdotool", "version"}}).exit_status != 0)
+        GTEST_SKIP() << "no xdotool";
+    g_bDragAndDrop = true;
+    const fs::path clip = dir_.path() / "in" / "Фильм #3.WEBM";
+    WriteFile(clip, "webm");
+    auto* source = new DragSourceWindow(clip);
+    source->Show();
+    Pump(300);
+    ASSERT_NE(g_hwndMenu, nullptr);
+    struct Case {
+        const char* name;
+        wxWindow* window;
+        wxPoint at;  // in the window's own coordinates
+    };
+    const wxSize client = window_->GetClientSize();
+    const Case cases[] = {
+        {"player", window_->GetPlayer()->Surface(), wxPoint(320, 180)},
+        {"menu", g_hwndMenu, g_hwndMenu->ScreenToClient(window_->ClientToScreen(wxPoint(25, 400)))},
+        {"margin", window_, wxPoint(client.x / 2, client.y - 22)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = list_->GetItemCount();
+        const wxPoint from = source->ClientToScreen(wxPoint(170, 200));
+        const wxPoint to = c.window->ClientToScreen(c.at);
+        std::thread mouse([from, to] { MouseDrag(from, to); });
+        const bool listed = PumpUntil(
+            [&] {
+                WaitForLibraryCopyJobs();
+                return list_->GetItemCount() == before + 1;
+            },
+            30000);
+        mouse.join();
+        Pump(200);
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(view_->Cell(0, 0), "Фильм #3");
+        EXPECT_TRUE(view_->Cell(0, 7).ends_with(".webm"));
+        EXPECT_EQ(ReadFile(view_->Cell(0, 7)), "webm");
+    }
+    EXPECT_EQ(ReadFile(clip), "webm");
     source->Destroy();
     g_bDragAndDrop = false;
 }
