@@ -3,6 +3,7 @@
 // Files are small and made here; the clips that must play or probe are made by ffmpeg.
 #include <sys/stat.h>
 #include <wx/dnd.h>
+#include <wx/image.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -106,6 +107,7 @@ class LibraryItemsTest : public ::testing::Test {
         row.size = size;
         row.format = "MP4";
         row.duration = "00:00:04";
+        row.resolution = "320x180";
         row.author = author;
         view_->AddRefillRows({row});  // on top of the list
         return file;
@@ -726,6 +728,61 @@ TEST_F(LibraryItemsTest, DropInAnywhereOnTheWindowCopiesTheFileIn) {
     EXPECT_EQ(ReadFile(clip), "webm");
     source->Destroy();
     g_bDragAndDrop = false;
+}
+
+// Columns wider than the window's edge show on screen only up to it; the pixels of a cell there.
+int DarkPixelsOnScreen(const wxRect& screen_rect, const fs::path& shot) {
+    if (RunProcess(ProcessSpec{{"import", "-window", "root", shot.string()}}).exit_status != 0)
+        return -1;
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxImage image;
+    if (!image.LoadFile(wxString(shot.string()), wxBITMAP_TYPE_PNG)) return -1;
+    int dark = 0;
+    for (int x = screen_rect.x; x < screen_rect.GetRight(); ++x)
+        for (int y = screen_rect.y; y < screen_rect.GetBottom(); ++y)
+            if (x >= 0 && y >= 0 && x < image.GetWidth() && y < image.GetHeight() &&
+                image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) < 3 * 128)
+                ++dark;
+    return dark;
+}
+
+// The hidden "Resolution" column holds its texts: a user who drags it open, just right of the
+// border after "Duration", sees each row's resolution; "Duration" keeps its width.
+TEST_F(LibraryItemsTest, DraggingTheHiddenResolutionColumnOpenShowsTheResolutions) {
+    if (RunProcess(ProcessSpec{{"xdotool", "version"}}).exit_status != 0)
+        GTEST_SKIP() << "no xdotool";
+    AddRows({"first", "second"});
+    window_->Raise();
+    Pump(300);
+    ASSERT_EQ(list_->GetColumnWidth(5), 0);
+    for (int column = 5; column <= 7; ++column)
+        EXPECT_EQ(list_->GetItemText(0, column), "") << column;  // nothing to draw while hidden
+    wxWindow* rows = list_->GetChildren().front();
+    wxWindow* header = list_->GetChildren().back();
+    ASSERT_NE(header, rows);
+    int border = 0;
+    for (int column = 0; column < 5; ++column) border += list_->GetColumnWidth(column);
+    const wxPoint from = header->ClientToScreen(wxPoint(border + 1, header->GetSize().y / 2));
+    const wxPoint to = from + wxSize(100, 0);
+    std::thread mouse([from, to] { MouseDrag(from, to); });
+    const bool opened = PumpUntil([&] { return list_->GetColumnWidth(5) >= 100; }, 20000);
+    mouse.join();
+    Pump(300);
+    ASSERT_TRUE(opened) << "widths " << list_->GetColumnWidth(4) << " " << list_->GetColumnWidth(5);
+    EXPECT_EQ(list_->GetColumnWidth(4), 80);
+    EXPECT_EQ(list_->GetColumnWidth(6), 0);
+    for (long row = 0; row < 2; ++row) {
+        EXPECT_EQ(list_->GetItemText(row, 5), "320x180");
+        EXPECT_EQ(list_->GetItemText(row, 6), "");
+    }
+    // On screen: the first pixels of the column (the list ends a little after its start).
+    wxRect cell;
+    ASSERT_TRUE(list_->GetSubItemRect(0, 5, cell));
+    const wxRect visible = wxRect(list_->ClientToScreen(cell.GetPosition()), cell.GetSize())
+                               .Intersect(rows->GetScreenRect());
+    EXPECT_GT(DarkPixelsOnScreen(visible, dir_.path() / "shot.png"), 10)
+        << "rect " << visible.x << "," << visible.width;
+    Screenshot("resolution");
 }
 
 }  // namespace
