@@ -16,8 +16,8 @@ inline constexpr int kCellTextMargin = 8;
 bool ColumnHoldsText(int width);
 
 // Hidden columns are zero wide, so their borders lie on the border before them, where a press
-// resizes the visible column on its left. As in the list of the original platform, a press just
-// right of that border (up to 3 pixels) takes hold of the first hidden column there instead.
+// resizes the visible column on its left. As in the list views of Windows, a press just right of
+// that border (up to 3 pixels) takes hold of the first hidden column there instead.
 // widths: every column's width in order; x: the press in the header's unscrolled coordinates.
 // Returns that hidden column, or -1 when the press is not there.
 int HiddenColumnAt(const std::vector<int>& widths, int x);

@@ -2,9 +2,9 @@
 // and used by every part of the program that plays, pauses or seeks.
 //
 // Threads: every call is made on the main thread, except the read-only ones (State, Time, Length,
-// Position), which the watcher threads may call at any time. libvlc reports events on its own
-// threads, sometimes from inside the libvlc call that caused them; the player passes them to the
-// main thread with vz::PostToMainThread and handles them there.
+// Position, HasVideo), which the watcher threads may call at any time. libvlc reports events on its
+// own threads, sometimes from inside the libvlc call that caused them; the player passes them to
+// the main thread with vz::PostToMainThread and handles them there.
 //
 // Volume and mute: libvlc 3 forgets them while no audio output exists, and PulseAudio resets them
 // on each new start. The player keeps the wanted values and applies them again each time

@@ -6,7 +6,7 @@
 // Switching the view rebuilds the rows in the same order with their check marks and selection.
 // The zero-wide columns (resolution, address, ID) hold their texts in the list as soon as the user
 // widens them: a drag just right of the last visible border takes hold of the first hidden column
-// there, as it does on the original platform (library/list_columns.h).
+// there, as in the list views of Windows (library/list_columns.h).
 // Main thread only. One view per list: Attach() makes it, and it goes with the list.
 #pragma once
 
