@@ -172,7 +172,12 @@ std::string ReadSetting(std::string_view name) {
 }
 
 bool WriteSetting(std::string_view name, std::string_view value) {
-    if (!StorableName(name) || !StorableValue(value)) return false;
+    return WriteSettings({{std::string(name), std::string(value)}});
+}
+
+bool WriteSettings(const std::vector<std::pair<std::string, std::string>>& values) {
+    for (const auto& [name, value] : values)
+        if (!StorableName(name) || !StorableValue(value)) return false;
     std::lock_guard lock(g_mutex);
     fs::path path =
         RealTarget(g_path_override.empty() ? DefaultSettingsFilePath() : g_path_override);
@@ -182,21 +187,33 @@ bool WriteSetting(std::string_view name, std::string_view value) {
     std::optional<std::string> old_text = ReadWholeFile(path);
     if (!old_text) return false;
 
-    // Every other line stays as it was, unreadable ones included; the first line of this name
-    // takes the new value and later duplicates go.
+    // Every other line stays as it was, unreadable ones included; the first line of a name takes
+    // its new value and later duplicates go. Names not in the file yet are appended in order.
+    std::vector<std::string_view> lines = SplitLines(*old_text);
+    std::vector<bool> placed(values.size(), false);
+    auto value_index = [&values](std::string_view name) -> std::optional<size_t> {
+        // The last of several values given for one name wins, as separate writes would.
+        for (size_t i = values.size(); i-- > 0;)
+            if (values[i].first == name) return i;
+        return std::nullopt;
+    };
     std::string text;
-    bool placed = false;
-    for (std::string_view line : SplitLines(*old_text)) {
+    for (std::string_view line : lines) {
         std::optional<std::string_view> line_name = LineName(line);
-        if (line_name && *line_name == name) {
-            if (placed) continue;
-            placed = true;
-            text.append(name).append("=").append(value).append("\n");
-        } else {
+        std::optional<size_t> i = line_name ? value_index(*line_name) : std::nullopt;
+        if (!i) {
             text.append(line).append("\n");
+            continue;
         }
+        if (placed[*i]) continue;
+        placed[*i] = true;
+        text.append(values[*i].first).append("=").append(values[*i].second).append("\n");
     }
-    if (!placed) text.append(name).append("=").append(value).append("\n");
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (placed[i] || value_index(values[i].first) != i) continue;
+        placed[i] = true;
+        text.append(values[i].first).append("=").append(values[i].second).append("\n");
+    }
     return ReplaceFileContent(path, text, st.st_mode & 07777, true);
 }
 

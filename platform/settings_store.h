@@ -29,6 +29,9 @@ std::string ReadSetting(std::string_view name);
 // A value may hold any text but a line break (CR or LF), and a name no '=' either: such text is
 // refused (false), never stored. Any thread may call it.
 bool WriteSetting(std::string_view name, std::string_view value);
+// Stores several values in one rewrite of the file: either all of them are stored or, when the
+// key does not exist, a name or value is refused or the write fails (a full disk), none is.
+bool WriteSettings(const std::vector<std::pair<std::string, std::string>>& values);
 // The installer's step: creates the key (and its folders) holding these values unless it exists
 // already, in which case it is left untouched. True when the key exists afterwards.
 bool CreateSettingsKey(const std::vector<std::pair<std::string, std::string>>& values);

@@ -92,6 +92,12 @@ constexpr std::array kEntries = {
     VZ_TEXT(m_strConfirmDeleteChecked, "Вы уверены, что хотите удалить выбранные медиафайлы?",
             "Are you sure you want to delete the selected media files?"),
     VZ_TEXT(m_strSelectExportFolder, "Выберите папку для экспорта", "Select a folder to export"),
+    VZ_TEXT(m_strRenameFailed,
+            "Новое название не удалось сохранить: этот медиафайл нельзя изменить.",
+            "The new title could not be saved: this media file cannot be changed."),
+    VZ_TEXT(m_strDeleteFailed,
+            "Медиафайл не удалось удалить: его папку или сам файл нельзя изменить.",
+            "The media file could not be deleted: its folder or the file cannot be changed."),
     VZ_TEXT(m_strConvertRecordConflict, "Нельзя одновременно конвертировать и записывать!",
             "You can not convert and record at the same time!"),
     // Stream information dialog
@@ -155,6 +161,11 @@ constexpr std::array kEntries = {
     VZ_TEXT(m_strSettingsCancel, "Отмена", "Cancel"),
     VZ_TEXT(m_strSettingsSave, "Сохранить и закрыть", "Save and Close"),
     VZ_TEXT(m_strSettingsBestQuality, "Лучшее доступное", "Best available"),
+    VZ_TEXT(m_strSettingsSaveFailed,
+            "Настройки не удалось сохранить. Освободите место на диске или проверьте права на "
+            "этот файл и сохраните ещё раз: ",
+            "The settings could not be saved. Free some space on the disk or check the "
+            "permissions of this file, then save again: "),
     // Converter
     VZ_TEXT(m_strConverterTitle, "Конвертирование медиафайлов", "Converting of media files"),
     VZ_TEXT(m_strSelectOutputFormat, "Выберите выходной формат", "Select the output format"),

@@ -80,6 +80,8 @@ struct UiTextTable {
     std::string m_strCannotDeleteAll;
     std::string m_strConfirmDeleteChecked;
     std::string m_strSelectExportFolder;
+    std::string m_strRenameFailed;
+    std::string m_strDeleteFailed;
     std::string m_strConvertRecordConflict;
 
     // Stream information dialog
@@ -127,6 +129,7 @@ struct UiTextTable {
     std::string m_strSettingsCancel;
     std::string m_strSettingsSave;
     std::string m_strSettingsBestQuality;
+    std::string m_strSettingsSaveFailed;
 
     // Converter
     std::string m_strConverterTitle;
@@ -212,7 +215,7 @@ struct UiTextTable {
 };
 
 // Number of members of UiTextTable.
-inline constexpr std::size_t kUiTextCount = 169;
+inline constexpr std::size_t kUiTextCount = 172;
 
 // Fills every member in member order: each first gets its Russian text and, when the language
 // code is exactly "EN" (case-sensitive), its English text instead. Any other code leaves Russian.

@@ -25,6 +25,7 @@ struct RequestOf {
                                   {InvokeArgument::String(a.text)});
     }
     std::string operator()(const RedrawVideoAction&) const { return {}; }
+    std::string operator()(const KeepStillAction&) const { return {}; }
 };
 
 }  // namespace

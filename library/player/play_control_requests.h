@@ -9,7 +9,8 @@ namespace vz {
 
 // The request for one action: CallMeFromApplication(string, string, number),
 // CallMeFromApplicationSetPlayButton(string), CallMeFromApplicationPlayEndAnimation(string),
-// CallMeFromApplicationSetVolume(string). Empty for RedrawVideoAction, which is no movie call.
+// CallMeFromApplicationSetVolume(string). Empty for RedrawVideoAction and KeepStillAction, which
+// are no movie calls.
 std::string PlayControlRequest(const PlayerAction& action);
 
 }  // namespace vz

@@ -2,9 +2,9 @@
 // and used by every part of the program that plays, pauses or seeks.
 //
 // Threads: every call is made on the main thread, except the read-only ones (State, Time, Length,
-// Position), which the watcher threads may call at any time. libvlc reports events on its own
-// threads, sometimes from inside the libvlc call that caused them; the player passes them to the
-// main thread with vz::PostToMainThread and handles them there.
+// Position, HasVideo), which the watcher threads may call at any time. libvlc reports events on its
+// own threads, sometimes from inside the libvlc call that caused them; the player passes them to
+// the main thread with vz::PostToMainThread and handles them there.
 //
 // Volume and mute: libvlc 3 forgets them while no audio output exists, and PulseAudio resets them
 // on each new start. The player keeps the wanted values and applies them again each time
@@ -24,6 +24,14 @@ namespace vz {
 
 // Player states as libvlc reports them; Other covers nothing loaded, opening, buffering, error.
 enum class PlayerState { Other, Playing, Paused, Stopped, Ended };
+
+// A paused picture kept in place of libvlc's video output (Player::KeepStill).
+struct PlayerStill {
+    std::string png;  // the picture as PNG, at the video's display size
+    unsigned width = 0;
+    unsigned height = 0;
+    int serial = 0;  // another number for every new still
+};
 
 class Player {
   public:
@@ -67,14 +75,28 @@ class Player {
     // each video output as it appears.
     void SetAspect(const std::string& ratio);
 
-    // Writes a PNG of the current picture at the video's own size. False when there is no video
-    // or libvlc failed; the file then does not exist (an older file of that name is removed
-    // first, so a failure never leaves a stale picture behind).
+    // Writes a PNG of the current picture at the video's own size (of the still, while one is
+    // kept). False when there is no video or libvlc failed; the file then does not exist (an
+    // older file of that name is removed first, so a failure never leaves a stale picture).
     bool TakeSnapshot(const std::filesystem::path& png);
     // True while libvlc has a video output drawing into the window.
     bool HasVideo() const;
-    // The video's own size; false when there is no video output.
+    // The video's own size; false when there is no video output and no still.
     bool VideoSize(unsigned* width, unsigned* height) const;
+
+    // A paused video costs CPU for as long as it shows: libvlc's video output draws its picture
+    // again more than ten times a second. KeepStill takes the paused picture as a still and lets
+    // the output go (the video track off) while the player stays paused where it is; the window
+    // shows the still instead. Play brings the output back and plays on from there; a seek brings
+    // it back too and, on the next turn of the main loop (vz::PostToMainThread) unless a play
+    // came first, shows the picture at the new place (playing muted for the moment until it is
+    // drawn) and stays paused; Stop and Open drop the still. False, with nothing changed, when
+    // the player is not paused with a picture. Main thread.
+    bool KeepStill();
+    // The still while one stands in for the video output, else null. Main thread.
+    const PlayerStill* Still() const;
+    // The aspect ratio last set ("16:9"; empty: the source's own). Main thread.
+    std::string Aspect() const;
 
     // Called on the main thread after each state event of libvlc (playing, paused, stopped,
     // ended, error), after the player has handled it. Tests and the window may listen.

@@ -127,4 +127,26 @@ int FindPlaylistRow(const std::filesystem::path& playlist, int index,
     return video ? FindPathByFileName(row_paths, *video) : -1;
 }
 
+PictureRect PlaceStillPicture(int area_width, int area_height, std::string_view aspect_ratio,
+                              unsigned picture_width, unsigned picture_height) {
+    double aspect = 0;
+    if (const size_t colon = aspect_ratio.find(':'); colon != std::string_view::npos) {
+        const double num = std::strtod(std::string(aspect_ratio.substr(0, colon)).c_str(), nullptr);
+        const double den =
+            std::strtod(std::string(aspect_ratio.substr(colon + 1)).c_str(), nullptr);
+        if (num > 0 && den > 0) aspect = num / den;
+    }
+    if (aspect <= 0 && picture_width > 0 && picture_height > 0)
+        aspect = static_cast<double>(picture_width) / picture_height;
+    if (aspect <= 0 || area_width <= 0 || area_height <= 0)
+        return {0, 0, std::max(area_width, 0), std::max(area_height, 0)};
+    int width = area_width;
+    int height = static_cast<int>(area_width / aspect + 0.5);
+    if (height > area_height) {
+        height = area_height;
+        width = static_cast<int>(area_height * aspect + 0.5);
+    }
+    return {(area_width - width) / 2, (area_height - height) / 2, width, height};
+}
+
 }  // namespace vz

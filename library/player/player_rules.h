@@ -54,4 +54,14 @@ int FindPathByFileName(const std::vector<std::string>& paths, std::string_view v
 int FindPlaylistRow(const std::filesystem::path& playlist, int index,
                     const std::vector<std::string>& row_paths);
 
+// Where a still picture goes in the player area, as libvlc places its pictures: as large as fits
+// with the display aspect (width / height), in the middle. aspect_ratio is the player's wanted
+// ratio ("16:9"); when it is empty or no ratio, the picture's own width and height give it.
+struct PictureRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const PictureRect&) const = default;
+};
+PictureRect PlaceStillPicture(int area_width, int area_height, std::string_view aspect_ratio,
+                              unsigned picture_width, unsigned picture_height);
+
 }  // namespace vz

@@ -11,7 +11,13 @@ PlayerReading ReadPlayer(const Player& player) {
     r.length = player.Length();
     r.time = player.Time();
     r.position = player.Position();
+    r.video = player.HasVideo();
     return r;
+}
+
+bool PictureStandsStill(const PlayerReading& before, const PlayerReading& now) {
+    return before.state == PlayerState::Paused && now.state == PlayerState::Paused &&
+           before.video && now.video && before.time == now.time;
 }
 
 namespace {
@@ -123,6 +129,8 @@ void PlayerWatcher::Run() {
             std::string button = PlayButtonState();
             std::vector<PlayerAction> more = WatchStep(reading, button);
             actions.insert(actions.end(), more.begin(), more.end());
+            if (PictureStandsStill(last_, reading)) actions.push_back(KeepStillAction{});
+            last_ = reading;
             std::lock_guard guard(mutex_);
             play_button_ = button;
         }

@@ -1,7 +1,8 @@
 // Mirrors the player into the control bar: every 250 ms a watcher thread reads the player's state,
 // time and position and tells the control bar what changed, the way the control movie expects:
 // the play button once per change of state, the time texts while playing, the end animation once
-// at the end.
+// at the end. It also tells when a paused picture has stood still long enough to be kept as a
+// still (Player::KeepStill), so that nothing is drawn while nothing moves.
 //
 // Threads: the watcher thread only reads the player (libvlc's getters are thread-safe) and posts
 // the resulting actions to the main thread (vz::PostToMainThread), where the handler given to the
@@ -29,6 +30,7 @@ struct PlayerReading {
     int64_t time = -1;
     int64_t length = -1;
     double position = 0;
+    bool video = false;  // a video output draws the picture
 };
 
 PlayerReading ReadPlayer(const Player& player);
@@ -49,8 +51,13 @@ struct RedrawVideoAction {};  // repaint the video area
 struct VolumeTextAction {     // CallMeFromApplicationSetVolume: "50%", "Вкл." or "Выкл."
     std::string text;
 };
+struct KeepStillAction {};  // the paused picture stands still: keep it as a still
 using PlayerAction = std::variant<ShowTimeAction, PlayButtonAction, EndAnimationAction,
-                                  RedrawVideoAction, VolumeTextAction>;
+                                  RedrawVideoAction, VolumeTextAction, KeepStillAction>;
+
+// Whether a paused picture stands still: paused, with a video output drawing it, at the same
+// time, at this reading and the one before (no seek, no play in between).
+bool PictureStandsStill(const PlayerReading& before, const PlayerReading& now);
 
 // The watcher's rule for one reading. play_button is the play-button state last sent ("",
 // "Pause", "Play" or "End"); it is updated here.
@@ -91,6 +98,7 @@ class PlayerWatcher {
     bool stop_ = false;
     bool reset_ = false;
     std::string play_button_;
+    PlayerReading last_;  // the reading of the last tick; watcher thread only
     std::thread thread_;
 };
 

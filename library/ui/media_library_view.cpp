@@ -13,6 +13,7 @@
 #include "common/globals.h"
 #include "library/images_indexes.h"
 #include "library/library_files.h"
+#include "library/list_columns.h"
 #include "library/ui/library_art.h"
 #include "library/ui/sort_class.h"
 
@@ -34,6 +35,16 @@ wxWindow* RowArea(wxListCtrl* list) {
     const wxWindowList& children = list->GetChildren();
     return children.empty() ? list : children.front();
 }
+
+// The column header: the list's other window, present in report view only.
+wxWindow* HeaderArea(wxListCtrl* list) {
+    wxWindow* rows = RowArea(list);
+    for (wxWindow* child : list->GetChildren())
+        if (child != rows) return child;
+    return nullptr;
+}
+
+constexpr int kColumnCount = 8;
 
 }  // namespace
 
@@ -64,6 +75,13 @@ MediaLibraryView::MediaLibraryView(wxListCtrl* list)
     list_->SetImageList(&large_, wxIMAGE_LIST_NORMAL);
     list_->SetImageList(&small_, wxIMAGE_LIST_SMALL);
     list_->Bind(wxEVT_LIST_DELETE_ITEM, &MediaLibraryView::OnItemDeleted, this);
+    // A border dragged by the list itself: the column may now be wide enough for its texts, or
+    // too narrow for them.
+    list_->Bind(wxEVT_LIST_COL_END_DRAG, [this](wxListEvent& e) {
+        e.Skip();
+        SyncColumnTexts(e.GetColumn());
+    });
+    BindHeader();
 }
 
 MediaLibraryView::~MediaLibraryView() {
@@ -71,6 +89,12 @@ MediaLibraryView::~MediaLibraryView() {
     list_->Unbind(wxEVT_LIST_DELETE_ITEM, &MediaLibraryView::OnItemDeleted, this);
     if (watermark_on_)
         RowArea(list_)->Unbind(wxEVT_PAINT, &MediaLibraryView::OnPaintWatermark, this);
+    if (wxWindow* header = header_.get()) {
+        header->Unbind(wxEVT_LEFT_DOWN, &MediaLibraryView::OnHeaderLeftDown, this);
+        header->Unbind(wxEVT_MOTION, &MediaLibraryView::OnHeaderMotion, this);
+        header->Unbind(wxEVT_LEFT_UP, &MediaLibraryView::OnHeaderLeftUp, this);
+        header->Unbind(wxEVT_MOUSE_CAPTURE_LOST, &MediaLibraryView::OnHeaderCaptureLost, this);
+    }
     list_->SetImageList(nullptr, wxIMAGE_LIST_NORMAL);
     list_->SetImageList(nullptr, wxIMAGE_LIST_SMALL);
     Views().erase(list_);
@@ -129,9 +153,10 @@ void MediaLibraryView::ApplyViewMode(const std::string& mode) {
         ++at;
     }
     rebuilding_ = false;
-    // The header is made again with the report view: its arrow with it.
+    // The header is made again with the report view: its arrow and its handlers with it.
     if (style == wxLC_REPORT && arrow_column_ >= 0)
         list_->ShowSortIndicator(arrow_column_, arrow_ascending_);
+    if (style == wxLC_REPORT) BindHeader();
     if (watermark_on_) list_->Refresh();
 }
 
@@ -308,11 +333,81 @@ void MediaLibraryView::AddImages(const std::string& base) {
 
 void MediaLibraryView::SetColumns(long item, const LibraryRow& row) {
     if (InIconView()) return;  // icon view keeps the first column only; Cell() has the rest
-    // The zero-width columns (resolution, address, path) stay empty in the list: the list draws
-    // a few pixels of a cell's text even at width 0. Cell() has them.
-    const std::string* texts[] = {&row.date, &row.size, &row.format, &row.duration};
-    for (int c = 1; c <= 4; ++c) list_->SetItem(item, c, Wx(*texts[c - 1]));
+    // Columns too narrow for their texts (the hidden ones) stay empty in the list, which would
+    // draw bits of a cell's text even at width 0; they get their texts when widened.
+    const std::string path = row.path.string();
+    const std::string* texts[] = {&row.date,       &row.size,   &row.format, &row.duration,
+                                  &row.resolution, &row.author, &path};
+    for (int c = 1; c < kColumnCount && c < list_->GetColumnCount(); ++c)
+        if (ColumnHoldsText(list_->GetColumnWidth(c))) list_->SetItem(item, c, Wx(*texts[c - 1]));
 }
+
+void MediaLibraryView::SyncColumnTexts(int column) {
+    if (column < 1 || column >= kColumnCount || column >= list_->GetColumnCount() || InIconView())
+        return;
+    const bool hold = ColumnHoldsText(list_->GetColumnWidth(column));
+    const auto it = holding_.find(column);
+    if (it != holding_.end() && it->second == hold) return;
+    holding_[column] = hold;
+    wxWindowUpdateLocker freeze(list_);
+    const long count = list_->GetItemCount();
+    for (long i = 0; i < count; ++i)
+        list_->SetItem(i, column, hold ? Wx(Cell(i, column)) : wxString());
+}
+
+void MediaLibraryView::BindHeader() {
+    wxWindow* header = HeaderArea(list_);
+    if (!header || header == header_.get()) return;
+    header_ = header;
+    // Bound handlers run before the header's own: a press that reveals a hidden column is ours,
+    // every other press the header's.
+    header->Bind(wxEVT_LEFT_DOWN, &MediaLibraryView::OnHeaderLeftDown, this);
+    header->Bind(wxEVT_MOTION, &MediaLibraryView::OnHeaderMotion, this);
+    header->Bind(wxEVT_LEFT_UP, &MediaLibraryView::OnHeaderLeftUp, this);
+    header->Bind(wxEVT_MOUSE_CAPTURE_LOST, &MediaLibraryView::OnHeaderCaptureLost, this);
+}
+
+int MediaLibraryView::HeaderX(const wxMouseEvent& e) const {
+    int x = 0;
+    list_->CalcUnscrolledPosition(e.GetX(), 0, &x, nullptr);
+    return x;
+}
+
+void MediaLibraryView::OnHeaderLeftDown(wxMouseEvent& e) {
+    std::vector<int> widths;
+    for (int c = 0; c < list_->GetColumnCount(); ++c) widths.push_back(list_->GetColumnWidth(c));
+    const int x = HeaderX(e);
+    const int column = HiddenColumnAt(widths, x);
+    if (column < 0 || !header_) {
+        e.Skip();
+        return;
+    }
+    reveal_column_ = column;
+    reveal_start_ = 0;
+    for (int c = 0; c < column; ++c) reveal_start_ += std::max(widths[c], 0);
+    header_->CaptureMouse();
+}
+
+void MediaLibraryView::OnHeaderMotion(wxMouseEvent& e) {
+    if (reveal_column_ < 0) {
+        e.Skip();
+        return;
+    }
+    list_->SetColumnWidth(reveal_column_, std::max(0, HeaderX(e) - reveal_start_));
+    SyncColumnTexts(reveal_column_);
+}
+
+void MediaLibraryView::OnHeaderLeftUp(wxMouseEvent& e) {
+    if (reveal_column_ < 0) {
+        e.Skip();
+        return;
+    }
+    OnHeaderMotion(e);
+    reveal_column_ = -1;
+    if (header_ && header_->HasCapture()) header_->ReleaseMouse();
+}
+
+void MediaLibraryView::OnHeaderCaptureLost(wxMouseCaptureLostEvent&) { reveal_column_ = -1; }
 
 bool MediaLibraryView::InsertRow(long at, wxUIntPtr id) {
     const LibraryRow& row = rows_.at(id);

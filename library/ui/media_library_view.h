@@ -4,13 +4,18 @@
 // The view keeps every row's texts itself, keyed by the item's data: in icon view the list keeps
 // only an item's first column, so Cell() is the way to read a row's path (column 7) in any view.
 // Switching the view rebuilds the rows in the same order with their check marks and selection.
+// The zero-wide columns (resolution, address, ID) hold their texts in the list as soon as the user
+// widens them: a drag just right of the last visible border takes hold of the first hidden column
+// there, as in the list views of Windows (library/list_columns.h).
 // Main thread only. One view per list: Attach() makes it, and it goes with the list.
 #pragma once
 
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
+#include <wx/weakref.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -90,6 +95,16 @@ class MediaLibraryView : public LibraryView {
     void ShiftSelectionMark(int inserted);
     void OnPaintWatermark(wxPaintEvent& e);
     void OnItemDeleted(wxListEvent& e);
+    // Puts a column's texts into the list's rows while it is wide enough to show them, and takes
+    // them out when it is not (the list would draw bits of them into the column on its left).
+    void SyncColumnTexts(int column);
+    // The header's presses that reveal a hidden column, and the drag that widens it.
+    void BindHeader();
+    int HeaderX(const wxMouseEvent& e) const;
+    void OnHeaderLeftDown(wxMouseEvent& e);
+    void OnHeaderMotion(wxMouseEvent& e);
+    void OnHeaderLeftUp(wxMouseEvent& e);
+    void OnHeaderCaptureLost(wxMouseCaptureLostEvent& e);
 
     wxListCtrl* list_;
     wxImageList large_;
@@ -103,6 +118,10 @@ class MediaLibraryView : public LibraryView {
     bool arrow_ascending_ = true;
     bool watermark_on_ = false;
     wxBitmap watermark_;
+    wxWeakRef<wxWindow> header_;   // the header window the reveal handlers are bound to
+    int reveal_column_ = -1;       // the hidden column being widened by a drag, or -1
+    int reveal_start_ = 0;         // where it begins, in unscrolled header coordinates
+    std::map<int, bool> holding_;  // per column: whether the list holds its texts now
 };
 
 }  // namespace vz

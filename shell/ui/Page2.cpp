@@ -2,7 +2,6 @@
 
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
-#include <wx/notifmsg.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -30,6 +29,7 @@
 #include "shell/ui/TrayIcon.h"
 #include "shell/ui/app_icon.h"
 #include "shell/ui/download_queue_ui.h"
+#include "shell/ui/tray_balloon.h"
 #include "shell/window_placement.h"
 
 namespace vz {
@@ -111,6 +111,7 @@ bool Page2::OnInitDialog() {
         });
     });
 
+    AcceptDroppedFiles();
     CreateLists();
     InitPlayer();
     CreateMovies();
@@ -522,12 +523,10 @@ void Page2::ShowTrayBalloon(const std::string& text) {
 void Page2::ShowBalloonNow(const std::string& text) {
     if (!BalloonsAllowed(ReadSetting("showmessage"))) return;
     const UiTextTable& texts = Texts();
-    m_notification = std::make_unique<wxNotificationMessage>(
-        Wx(CutToCharacters(texts.m_strAppTitle, kBalloonTitleChars)),
-        Wx(CutToCharacters(text, kBalloonTextChars)), this, wxICON_INFORMATION);
-    m_notification->Bind(wxEVT_NOTIFICATION_MESSAGE_CLICK,
-                         [this](wxCommandEvent&) { ShowFromTray(); });
-    m_notification->Show(wxNotificationMessage::Timeout_Auto);
+    // A click on the balloon brings the window back, restored, whether it was hidden or not.
+    if (!m_balloon) m_balloon = std::make_unique<TrayBalloon>([this] { ShowFromTray(); });
+    m_balloon->Show(CutToCharacters(texts.m_strAppTitle, kBalloonTitleChars),
+                    CutToCharacters(text, kBalloonTextChars));
 }
 
 }  // namespace vz

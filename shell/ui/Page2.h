@@ -24,7 +24,6 @@
 #include "shell/movie_commands.h"
 
 class wxMenu;
-class wxNotificationMessage;
 
 namespace vz {
 
@@ -34,6 +33,7 @@ class RecordingsMonitor;
 class FlashCallEvent;
 class MainWindowPlayer;
 class Movie;
+class TrayBalloon;
 class TrayIcon;
 
 // Control ids of the main window.
@@ -188,7 +188,7 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     // space: a right click on a row has its own event and menu, so there it asks for none.
     bool ContextMenuIsForEmptySpace(const wxPoint& screen_point) const;
     void RunLibraryMenuCommand(int id, long row);
-    // Files dropped on the list: the importable ones are copied in on a worker, then one refill.
+    // Files dropped on the window: the importable ones are copied in on a worker, then one refill.
     bool DropFilesIn(const std::vector<std::string>& files);
     // The drag-out files of a drag started on the row: the row, then every other checked row.
     std::vector<std::string> PrepareDragFiles(long row);
@@ -246,6 +246,7 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     void OnListItemChecked(wxListEvent& e);
     // The media list's own events (Page2_items.cpp).
     void BindLibraryEvents();
+    void AcceptDroppedFiles();
     void OnListClick(wxMouseEvent& e);
     void OnListDblClick(wxListEvent& e);
     void OnListKeyDown(wxListEvent& e);
@@ -255,6 +256,7 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     void SortByMenu(int menu_id);
     void SelectAndFocus(long row);
     void ExportRows(const std::vector<long>& rows);
+    void ShowDeleteFailed();
     void OpenToolWindow(bool converter);
     void ShowBalloonNow(const std::string& text);
     // The window is back after "Record video": monitoring on, the recorder ended.
@@ -276,7 +278,7 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     std::unique_ptr<DownloadsPanel> m_downloads;  // made with the lists
     std::unique_ptr<MainWindowPlayer> m_player;   // the embedded player (Page2_player.cpp)
     TrayIcon* m_tray = nullptr;
-    std::unique_ptr<wxNotificationMessage> m_notification;
+    std::unique_ptr<TrayBalloon> m_balloon;
     std::unique_ptr<RecordingEvents> m_recordingEvents;
     std::unique_ptr<RecordingsMonitor> m_recordings;  // after its events: it goes first
     bool m_bHiddenForRecording = false;

@@ -13,12 +13,12 @@
 #include <chrono>
 
 #include "acquisition/video_queue.h"
-#include "common/deletion_mark.h"
 #include "common/file_helpers.h"
 #include "common/globals.h"
 #include "common/settings.h"
 #include "common/summary_properties.h"
 #include "common/texts/ui_texts.h"
+#include "library/library_edits.h"
 #include "library/library_refresh.h"
 #include "library/library_transfer.h"
 #include "library/player/ui/main_window_player.h"
@@ -91,7 +91,7 @@ void StartImport(std::vector<fs::path> files) {
     });
 }
 
-// Drop-in on the media list.
+// Drop-in on the main window.
 class LibraryDropTarget : public wxFileDropTarget {
   public:
     explicit LibraryDropTarget(Page2* window) : window_(window) {}
@@ -157,7 +157,12 @@ void Page2::BindLibraryEvents() {
         if (ContextMenuIsForEmptySpace(e.GetPosition()))
             CallAfter([this] { OnListRightClick(-1); });
     });
-    list->SetDropTarget(new LibraryDropTarget(this));
+}
+
+void Page2::AcceptDroppedFiles() {
+    // On the window itself: files dropped on any part of it (the list, the player, the movies,
+    // the margins) come to it, as no child takes drops of its own.
+    SetDropTarget(new LibraryDropTarget(this));
 }
 
 void Page2::SelectAndFocus(long row) {
@@ -356,8 +361,11 @@ void Page2::DeleteSelected() {
     const long row = m_nSelectionMark;
     if (!allowed || row < 0 || row >= m_listMedia->GetItemCount()) return;
     const fs::path file = view->Cell(row, kColumnPath);
-    // A file that takes no mark would come back at the next start: its row stays.
-    if (!MarkFileForDeletion(file)) return;
+    // A file that takes no mark, or that the next start could not remove, keeps its row.
+    if (!MarkLibraryFileForDeletion(file)) {
+        ShowDeleteFailed();
+        return;
+    }
     DeleteVideoThumbnails(file);
     {
         wxEventBlocker quiet(m_listMedia, wxEVT_LIST_ITEM_SELECTED);
@@ -386,6 +394,7 @@ void Page2::DeleteChecked() {
                          wxOK | wxICON_INFORMATION, this);
         return;
     }
+    bool refused = false;
     {
         wxWindowUpdateLocker freeze(m_listMedia);
         wxEventBlocker quiet(m_listMedia, wxEVT_LIST_ITEM_SELECTED);
@@ -396,8 +405,11 @@ void Page2::DeleteChecked() {
                 continue;
             }
             const fs::path file = view->Cell(row, kColumnPath);
-            // The delete stops at a file that takes no mark; it keeps its row.
-            if (!MarkFileForDeletion(file)) break;
+            // The delete stops at a file that cannot be deleted; it keeps its row.
+            if (!MarkLibraryFileForDeletion(file)) {
+                refused = true;
+                break;
+            }
             DeleteVideoThumbnails(file);
             if (m_nSelectionMark > row) --m_nSelectionMark;
             m_listMedia->DeleteItem(row);
@@ -410,6 +422,12 @@ void Page2::DeleteChecked() {
         SelectAndFocus(std::clamp<long>(m_nSelectionMark, 0, count - 1));
         PlayMediaRow(m_nSelectionMark, false);
     }
+    if (refused) ShowDeleteFailed();
+}
+
+void Page2::ShowDeleteFailed() {
+    wxMessageBox(Wx(Texts().m_strDeleteFailed), Wx(Texts().m_strAppTitle), wxOK | wxICON_ERROR,
+                 this);
 }
 
 // ---- Rename ----------------------------------------------------------------------------------
@@ -428,10 +446,14 @@ void Page2::OnEndLabelEdit(wxListEvent& e) {
     if (e.IsEditCancelled()) return;
     MediaLibraryView* view = MediaLibraryView::Of(m_listMedia);
     const long row = e.GetIndex();
-    const std::string title = RemoveDeletionMark(Utf8(e.GetLabel()));
-    if (!view || row < 0 || IsBlankText(title)) return;
-    WriteSummaryProperty(view->Cell(row, kColumnPath), title, "title");
-    view->SetRowTitle(row, title);
+    if (!view || row < 0) return;
+    const RenameResult result =
+        RenameLibraryFile(view->Cell(row, kColumnPath), Utf8(e.GetLabel()), view->Cell(row, 0));
+    if (result.outcome == RenameResult::Outcome::Unchanged) return;
+    view->SetRowTitle(row, result.shown);
+    if (result.outcome == RenameResult::Outcome::Failed)
+        wxMessageBox(Wx(Texts().m_strRenameFailed), Wx(Texts().m_strAppTitle), wxOK | wxICON_ERROR,
+                     this);
 }
 
 // ---- Export, import, drop-in, drag-out -------------------------------------------------------

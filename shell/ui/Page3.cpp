@@ -1,6 +1,7 @@
 #include "shell/ui/Page3.h"
 
 #include <wx/button.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
@@ -194,10 +195,9 @@ void Page3::LoadSettingsToControls() {
     ShowState(LoadSettingsState([](std::string_view name) { return ReadSetting(name); }));
 }
 
-void Page3::SaveSettings() {
-    if (!SettingsKeyExists()) return;
-    for (const auto& [name, value] : SettingsToStore(StateFromControls()))
-        WriteSetting(name, value);
+bool Page3::SaveSettings() {
+    if (!SettingsKeyExists()) return true;
+    return WriteSettings(SettingsToStore(StateFromControls()));
 }
 
 void Page3::OnDefaults() { ShowState(DefaultSettingsState()); }
@@ -228,7 +228,12 @@ void Page3::OnNamingVideosClicked() {
 }
 
 void Page3::OnBnClickedOk() {
-    SaveSettings();
+    if (!SaveSettings()) {
+        const UiTextTable& t = Texts();
+        wxMessageBox(Wx(t.m_strSettingsSaveFailed + SettingsFilePath().string()),
+                     Wx(t.m_strSettingsTitle), wxOK | wxICON_ERROR, this);
+        return;
+    }
     EndModal(wxID_OK);
 }
 

@@ -29,12 +29,17 @@ class Page3 : public wxDialog {
     explicit Page3(wxWindow* parent);
 
     void LoadSettingsToControls();
-    void SaveSettings();
+    // Stores every control's value in one write. False when the key exists but the write failed
+    // (a full disk, a folder that may not be written): nothing was stored then. Without the key
+    // nothing is stored and it returns true, as every write without the key does nothing.
+    bool SaveSettings();
     void OnDefaults();
     void OnAmplifierClicked();
     void OnVolumeReleased();
     void OnNamingDepthReleased();
     void OnNamingVideosClicked();
+    // "Save and Close": stores the values and closes with OK; when they could not be stored it
+    // says so and stays open, so that the user's choices are not lost.
     void OnBnClickedOk();
 
     // What the controls show, as the model sees it.

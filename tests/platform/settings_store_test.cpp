@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <thread>
 
+#include "tests/support/private_mount.h"
 #include "tests/support/temp_dir.h"
 
 namespace vz {
@@ -221,6 +223,60 @@ TEST_F(SettingsStore, ConcurrentWritersLoseNothingAndReadersNeverSeeHalfAFile) {
         EXPECT_EQ(ReadSetting("t" + std::to_string(t)), "value " + std::to_string(kWrites - 1));
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(SettingsStore, SeveralValuesAreStoredInOneRewriteOrNotAtAll) {
+    WriteFile(path_, "youtube=34\n# kept\nvolume=100\ndup=1\ndup=2\n");
+    ASSERT_TRUE(
+        WriteSettings({{"volume", "50"}, {"aspect", "false"}, {"dup", "3"}, {"aspect", "true"}}));
+    EXPECT_EQ(ReadFile(path_), "youtube=34\n# kept\nvolume=50\ndup=3\naspect=true\n");
+
+    // One refused value refuses them all.
+    const std::string before = ReadFile(path_);
+    EXPECT_FALSE(WriteSettings({{"volume", "60"}, {"window", "1\nvolume=0"}}));
+    EXPECT_EQ(ReadFile(path_), before);
+    SetSettingsFilePath(dir_ / "missing");
+    EXPECT_FALSE(WriteSettings({{"volume", "60"}}));
+    EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+// On a real full disk nothing is stored, the old file stays whole and no temporary file is left.
+TEST_F(SettingsStore, AFullDiskStoresNothingAndKeepsTheOldFile) {
+    const fs::path disk = dir_ / "disk";
+    fs::create_directories(disk);
+    const fs::path settings = disk / "settings";
+    std::string skip;
+    bool refused = false, wrote_after_free = false;
+    std::string text_when_full, text_after_free;
+    std::vector<std::string> names_when_full;
+    // The mount namespace belongs to this thread alone.
+    std::thread inside([&] {
+        testing::SmallTmpfs tmpfs(disk, "64k");
+        if (!tmpfs.Ok()) {
+            skip = tmpfs.Error();
+            return;
+        }
+        SetSettingsFilePath(settings);
+        if (!CreateSettingsKey({{"youtube", "34"}, {"volume", "100"}}) || !tmpfs.Fill()) {
+            skip = "could not fill the disk";
+            return;
+        }
+        refused = !WriteSettings({{"volume", "50"}, {"youtube", "22"}});
+        text_when_full = ReadFile(settings);
+        for (const auto& entry : fs::directory_iterator(disk))
+            names_when_full.push_back(entry.path().filename().string());
+        tmpfs.Free();
+        wrote_after_free = WriteSettings({{"volume", "50"}, {"youtube", "22"}});
+        text_after_free = ReadFile(settings);
+    });
+    inside.join();
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(text_when_full, "youtube=34\nvolume=100\n");
+    std::sort(names_when_full.begin(), names_when_full.end());
+    EXPECT_EQ(names_when_full, (std::vector<std::string>{".filler", "settings"}));
+    EXPECT_TRUE(wrote_after_free);
+    EXPECT_EQ(text_after_free, "youtube=22\nvolume=50\n");
 }
 
 }  // namespace

@@ -173,6 +173,51 @@ TEST(PlayerWatch, ResetPassSendsEverythingByState) {
     EXPECT_EQ(ResetDisplayStep({PlayerState::Other, -1, -1, 0}).size(), 2u);
 }
 
+// A paused picture is kept as a still only once it has stood still for a whole reading.
+TEST(PlayerWatch, APausedPictureStandsStillWhenTwoReadingsAgree) {
+    const PlayerReading paused{PlayerState::Paused, 1500, 4000, 0.375, true};
+    struct Case {
+        const char* name;
+        PlayerReading before, now;
+        bool still;
+    };
+    const Case cases[] = {
+        {"paused twice at one place", paused, paused, true},
+        {"just paused", {PlayerState::Playing, 1460, 4000, 0.36, true}, paused, false},
+        {"sought meanwhile", {PlayerState::Paused, 900, 4000, 0.2, true}, paused, false},
+        {"no picture (a still or audio)",
+         {PlayerState::Paused, 1500, 4000, 0.375, false},
+         {PlayerState::Paused, 1500, 4000, 0.375, false},
+         false},
+        {"the output just came", {PlayerState::Paused, 1500, 4000, 0.375, false}, paused, false},
+        {"stopped",
+         {PlayerState::Stopped, 0, 4000, 0, true},
+         {PlayerState::Stopped, 0, 4000, 0, true},
+         false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PictureStandsStill(c.before, c.now), c.still) << c.name;
+}
+
+TEST(PlayerRules, AStillGoesWhereTheVideoWouldAsLargeAsFitsInTheMiddle) {
+    struct Case {
+        const char* aspect;
+        unsigned width, height;
+        PictureRect place;
+    };
+    const Case cases[] = {
+        {"", 320, 240, {80, 0, 480, 360}},     // 4:3 in the 640x360 area
+        {"", 1280, 720, {0, 0, 640, 360}},     // 16:9 fills it
+        {"16:9", 320, 240, {0, 0, 640, 360}},  // stretched to 16:9
+        {"", 180, 320, {218, 0, 203, 360}},    // portrait
+        {"", 640, 200, {0, 80, 640, 200}},     // wider than the area
+        {"bad", 320, 240, {80, 0, 480, 360}},  // no ratio: the picture's own
+        {"", 0, 0, {0, 0, 640, 360}},          // no size: the whole area
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlaceStillPicture(640, 360, c.aspect, c.width, c.height), c.place)
+            << c.aspect << " " << c.width << "x" << c.height;
+}
+
 }  // namespace
 }  // namespace vz
 

@@ -23,6 +23,11 @@ MainWindowPlayer::MainWindowPlayer(wxWindow* window, ControlSink control,
       timers_(std::move(timers)) {
     Bind(wxEVT_TIMER, &MainWindowPlayer::OnTimer, this);
     surface_->SetVideoShown([player = player_.get()] { return player->HasVideo(); });
+    surface_->SetStill([player = player_.get()]() -> std::optional<VideoSurface::Still> {
+        const PlayerStill* still = player->Still();
+        if (!still) return std::nullopt;
+        return VideoSurface::Still{still, player->Aspect()};
+    });
     // A click on the picture plays or pauses, as the playlist strip's "ClickInPlayer" does.
     surface_->SetOnClick([this] { ClickInPlayer(); });
     BindWindow();
@@ -34,6 +39,7 @@ MainWindowPlayer::MainWindowPlayer(wxWindow* window, ControlSink control,
 MainWindowPlayer::~MainWindowPlayer() {
     if (surface_) {
         surface_->SetVideoShown(nullptr);
+        surface_->SetStill(nullptr);
         surface_->SetOnClick(nullptr);
     }
     watcher_.reset();  // its thread reads the player
@@ -55,7 +61,10 @@ void MainWindowPlayer::PlacePlayerArea(int y) {
 
 void MainWindowPlayer::PlayMediaRow(const std::string& path, bool autoplay) {
     BindWindow();
+    const bool had_still = player_->Still() != nullptr;
     controller_->PlayMediaRow(path, autoplay, g_bAspect.load());
+    // The still of the file before goes from the area too, whatever the new file shows.
+    if (had_still && !player_->Still() && surface_) surface_->Refresh(false);
 }
 
 void MainWindowPlayer::StartVolumeTimer() { StartTimer(kVolumeTimer, kVolumeTimerMs); }
@@ -169,6 +178,9 @@ void MainWindowPlayer::ReplaySelected() {
 void MainWindowPlayer::OnAction(const PlayerAction& action) {
     if (std::holds_alternative<RedrawVideoAction>(action)) {
         if (surface_) surface_->RedrawVideoArea();
+    } else if (std::holds_alternative<KeepStillAction>(action)) {
+        // The area shows the still where libvlc's picture was.
+        if (player_->KeepStill() && surface_) surface_->RedrawVideoArea();
     } else if (control_) {
         control_(PlayControlRequest(action));
     }

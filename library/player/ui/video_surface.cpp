@@ -2,9 +2,12 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/graphics.h>
+#include <wx/image.h>
+#include <wx/mstream.h>
 
 #include <memory>
 
+#include "library/player/player_rules.h"
 #include "library/player/ui/x11_window.h"
 
 namespace vz {
@@ -75,12 +78,36 @@ void VideoSurface::RedrawVideoArea() {
 
 uint32_t VideoSurface::WindowId() { return X11WindowId(this); }
 
+void VideoSurface::PaintStill(wxDC& dc, const Still& still) {
+    const wxSize size = GetClientSize();
+    const PictureRect place = PlaceStillPicture(size.x, size.y, still.aspect, still.picture->width,
+                                                still.picture->height);
+    const wxRect rect(place.x, place.y, place.width, place.height);
+    if (still.picture->serial != still_serial_ || rect != still_rect_ || !still_bitmap_.IsOk()) {
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+        wxMemoryInputStream in(still.picture->png.data(), still.picture->png.size());
+        wxImage image(in, wxBITMAP_TYPE_PNG);
+        still_bitmap_ = image.IsOk() && rect.width > 0 && rect.height > 0
+                            ? wxBitmap(image.Scale(rect.width, rect.height, wxIMAGE_QUALITY_HIGH))
+                            : wxBitmap();
+        still_serial_ = still.picture->serial;
+        still_rect_ = rect;
+    }
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    if (still_bitmap_.IsOk()) dc.DrawBitmap(still_bitmap_, rect.GetPosition());
+}
+
 void VideoSurface::OnPaint(wxPaintEvent&) {
     if (video_shown_ && video_shown_()) {
         wxPaintDC dc(this);  // libvlc's picture is in the window; leave it
         return;
     }
     wxAutoBufferedPaintDC dc(this);
+    if (std::optional<Still> still = still_ ? still_() : std::nullopt; still && still->picture) {
+        PaintStill(dc, *still);
+        return;
+    }
     const wxSize size = GetClientSize();
     dc.GradientFillLinear(wxRect(size), kTop, kBottom, wxSOUTH);
     std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));

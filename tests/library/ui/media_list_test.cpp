@@ -35,7 +35,10 @@ class MediaListTest : public LibraryFolderTest {
         frame_ = new wxFrame(nullptr, wxID_ANY, "library", wxPoint(0, 0), wxSize(888, 500));
         list_ = new wxListCtrl(frame_, 1009, wxPoint(0, 0), wxSize(800, 400),
                                wxLC_REPORT | wxLC_SINGLE_SEL);
-        for (int c = 0; c < 8; ++c) list_->InsertColumn(c, wxString::Format("c%d", c));
+        // The main window's widths: resolution, address and ID hidden.
+        const int widths[] = {460, 120, 70, 55, 80, 0, 0, 0};
+        for (int c = 0; c < 8; ++c)
+            list_->InsertColumn(c, wxString::Format("c%d", c), wxLIST_FORMAT_LEFT, widths[c]);
         list_->EnableCheckBoxes(true);
         view_ = MediaLibraryView::Attach(list_);
         MediaLibraryView::Hooks hooks;

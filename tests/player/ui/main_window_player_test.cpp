@@ -2,10 +2,17 @@
 #include "library/player/ui/main_window_player.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <vlc/vlc.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/uiaction.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "common/settings.h"
 #include "library/player/ui/video_surface.h"
@@ -134,6 +141,97 @@ TEST_F(MainWindowPlayerUi, AClickOnThePicturePausesAndPlays) {
     click();
     EXPECT_TRUE(PumpUntil([&] { return P().State() == PlayerState::Playing; }, 5s))
         << "the second click did not play on";
+    player_->PlayerStrop();
+}
+
+// Times the threads of this process other than the main one (the test's loop wakes that one
+// all the time) have gone to sleep and woken again: each redraw of libvlc's video output wakes
+// its own thread and the threads of a software renderer.
+long OtherThreadWakeups() {
+    long wakeups = 0;
+    const std::string main_thread = std::to_string(::getpid());
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == main_thread) continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                wakeups += std::strtol(line.c_str() + line.find(':') + 1, nullptr, 10);
+    }
+    return wakeups;
+}
+
+// Pixels of the test picture's yellow bar in a window's area on screen.
+int YellowPixels(wxWindow* window) {
+    const wxRect r = window->GetScreenRect();
+    wxScreenDC screen;
+    wxBitmap shot(r.width, r.height);
+    {
+        wxMemoryDC dc(shot);
+        dc.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+    }
+    const wxImage image = shot.ConvertToImage();
+    int yellow = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+            if (image.GetRed(x, y) > 180 && image.GetGreen(x, y) > 180 && image.GetBlue(x, y) < 80)
+                ++yellow;
+    return yellow;
+}
+
+// A paused picture that stands still costs nothing: the player keeps it as a still and libvlc
+// draws nothing more, while the area goes on showing the picture. A seek shows the picture at its
+// new place and stays paused; play goes on from there.
+TEST_F(MainWindowPlayerUi, APausedPictureIsKeptAsAStillAndNothingIsDrawnWhileItStands) {
+    player_->PlayMediaRow(TestClips().video.string(), false);  // the 1.5 s muted preview
+    ASSERT_TRUE(PumpUntil([&] { return P().State() == PlayerState::Playing; }, 30s));
+    ASSERT_TRUE(PumpUntil([&] { return P().State() == PlayerState::Paused; }, 30s));
+    const int64_t paused_at = P().Time();
+    // After a few readings of the watcher the picture stands still.
+    ASSERT_TRUE(PumpUntil([&] { return P().Still() != nullptr; }, 30s));
+    // Two seconds of nothing moving: a few wake-ups of the watcher and the sound server's client,
+    // where libvlc's redraws made several hundred.
+    const long wakeups = OtherThreadWakeups();
+    PumpFor(2000ms);
+    EXPECT_LT(OtherThreadWakeups() - wakeups, 100) << "threads woke while nothing moved";
+    EXPECT_FALSE(P().HasVideo());
+    EXPECT_EQ(P().State(), PlayerState::Paused);
+    EXPECT_EQ(P().Time(), paused_at);
+    EXPECT_EQ(P().Still()->width, 320u);
+    EXPECT_EQ(P().Still()->height, 240u);
+    EXPECT_GT(YellowPixels(player_->Surface()), 2000) << "the area does not show the picture";
+    const std::string first = P().Still()->png;
+
+    // A seek shows the picture there and stays paused, muted as before.
+    player_->MoveMySlider(75);
+    EXPECT_EQ(P().Still(), nullptr);
+    PumpFor(50ms);  // the picture is drawn on the next turn of the loop
+    EXPECT_EQ(P().State(), PlayerState::Paused);
+    EXPECT_TRUE(P().HasVideo());
+    EXPECT_NEAR(static_cast<double>(P().Time()), 3000, 300);
+    EXPECT_TRUE(P().Muted());
+    ASSERT_TRUE(PumpUntil([&] { return P().Still() != nullptr; }, 30s));
+    EXPECT_NE(P().Still()->png, first);
+    EXPECT_NEAR(static_cast<double>(P().Time()), 3000, 300);
+
+    // Play goes on from there with a picture.
+    const int64_t from = P().Time();
+    player_->PlayerPlay();
+    ASSERT_TRUE(PumpUntil([&] { return P().State() == PlayerState::Playing; }, 30s));
+    EXPECT_EQ(P().Still(), nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return P().Time() > from + 200; }, 30s));
+    EXPECT_TRUE(P().HasVideo());
+
+    // Paused again and kept; a seek into the second that the play button restarts from zero,
+    // then play at once: it plays from the start.
+    player_->ClickInPlayer();
+    ASSERT_TRUE(PumpUntil([&] { return P().Still() != nullptr; }, 30s));
+    player_->MoveMySlider(30);
+    player_->PlayerPlay();
+    ASSERT_TRUE(PumpUntil([&] { return P().State() == PlayerState::Playing; }, 30s));
+    EXPECT_LT(P().Time(), 1000);
+    EXPECT_FALSE(P().Muted());
+    ASSERT_TRUE(PumpUntil([&] { return P().Time() > 300; }, 30s));
+    EXPECT_TRUE(P().HasVideo());
     player_->PlayerStrop();
 }
 

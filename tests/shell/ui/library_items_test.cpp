@@ -3,6 +3,7 @@
 // Files are small and made here; the clips that must play or probe are made by ffmpeg.
 #include <sys/stat.h>
 #include <wx/dnd.h>
+#include <wx/image.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -28,11 +29,14 @@
 #include "library/playlist_file.h"
 #include "library/ui/media_library_view.h"
 #include "library/ui/page1.h"
+#include "movies/ui/movie.h"
 #include "platform/process.h"
 #include "platform/settings_store.h"
 #include "shell/startup.h"
 #include "shell/ui/Page2.h"
+#include "tests/support/private_mount.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/ui/message_boxes.h"
 #include "tests/support/ui/wx_test_env.h"
 
 namespace vz {
@@ -103,6 +107,7 @@ class LibraryItemsTest : public ::testing::Test {
         row.size = size;
         row.format = "MP4";
         row.duration = "00:00:04";
+        row.resolution = "320x180";
         row.author = author;
         view_->AddRefillRows({row});  // on top of the list
         return file;
@@ -240,10 +245,12 @@ TEST_F(LibraryItemsTest, AFileThatRefusesItsMarkKeepsItsRowAndStopsTheDelete) {
         GTEST_SKIP() << "chattr +i does not work here";
     for (int row : {0, 1, 2}) list_->CheckItem(row, true);
     Select(3);
+    testing_support::MessageBoxes boxes;
     window_->DeleteItems();
     RunProcess(ProcessSpec{{"chattr", "-i", files[1].string()}});
-    // "a" went; "b" refused its mark and keeps its row; the delete stopped before "c".
+    // "a" went; "b" refused its mark and keeps its row; the delete stopped before "c" and said so.
     EXPECT_EQ(Titles(), (std::vector<std::string>{"b", "c", "d"}));
+    EXPECT_EQ(boxes.texts, (std::vector<std::string>{Texts().m_strDeleteFailed}));
     EXPECT_EQ(ReadSummaryProperty(files[0], "title"), "InOrderToDelete");
     EXPECT_EQ(ReadSummaryProperty(files[1], "title"), "b");
     EXPECT_EQ(ReadSummaryProperty(files[2], "title"), "c");
@@ -278,6 +285,38 @@ TEST_F(LibraryItemsTest, RenameKeepsBlankAndCancelledEditsAndStoresANewTitle) {
         EXPECT_EQ(ReadSummaryProperty(files[0], "title"), c.shown);
         EXPECT_TRUE(fs::exists(files[0]));  // the file keeps its name
     }
+}
+
+// On a read-only Videos folder a rename and both deletes say that they could not be done, and
+// every row shows what its file stores (the next start shows the same).
+TEST_F(LibraryItemsTest, OnAReadOnlyVideosFolderRenameAndDeleteSaySoAndRowsShowWhatIsStored) {
+    const auto files = AddRows({"a", "b", "c"});
+    testing::ReadOnlyFolder read_only(program_ / "Videos");
+    ASSERT_TRUE(read_only.Ok()) << read_only.Error();
+    testing_support::MessageBoxes boxes;
+
+    Select(0);
+    window_->RenameSelected();
+    Pump(50);
+    wxTextCtrl* edit = list_->GetEditControl();
+    ASSERT_NE(edit, nullptr);
+    edit->SetValue("New name");
+    list_->EndEditLabel(false);
+    Pump(50);
+    EXPECT_EQ(list_->GetItemText(0, 0), "a");
+    EXPECT_EQ(view_->Cell(0, 0), "a");
+    EXPECT_EQ(boxes.texts, (std::vector<std::string>{Texts().m_strRenameFailed}));
+
+    boxes.texts.clear();
+    Select(1);
+    window_->DeleteItems();  // the marked row
+    list_->CheckItem(0, true);
+    list_->CheckItem(2, true);
+    window_->DeleteItems();  // the checked rows
+    EXPECT_EQ(boxes.texts, std::vector<std::string>(2, Texts().m_strDeleteFailed));
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"a", "b", "c"}));
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(ReadSummaryProperty(files[i], "title"), std::string(1, char('a' + i)));
 }
 
 TEST_F(LibraryItemsTest, ContextMenuHasTheRowPartOnRowsAndTheSourcePageForWebAddressesOnly) {
@@ -642,6 +681,108 @@ TEST_F(LibraryItemsTest, DropInWithTheMouseCopiesTheFileInAndListsIt) {
     EXPECT_EQ(ReadFile(clip), "mkv");
     source->Destroy();
     g_bDragAndDrop = false;
+}
+
+// Files dropped anywhere on the main window come in as those dropped on the list do: on the
+// player, on the menu and on the window's own white margin, each a real drop with the mouse.
+TEST_F(LibraryItemsTest, DropInAnywhereOnTheWindowCopiesTheFileIn) {
+    if (RunProcess(ProcessSpec{{"xdotool", "version"}}).exit_status != 0)
+        GTEST_SKIP() << "no xdotool";
+    g_bDragAndDrop = true;
+    const fs::path clip = dir_.path() / "in" / "Фильм #3.WEBM";
+    WriteFile(clip, "webm");
+    auto* source = new DragSourceWindow(clip);
+    source->Show();
+    Pump(300);
+    ASSERT_NE(g_hwndMenu, nullptr);
+    struct Case {
+        const char* name;
+        wxWindow* window;
+        wxPoint at;  // in the window's own coordinates
+    };
+    const wxSize client = window_->GetClientSize();
+    const Case cases[] = {
+        {"player", window_->GetPlayer()->Surface(), wxPoint(320, 180)},
+        {"menu", g_hwndMenu, g_hwndMenu->ScreenToClient(window_->ClientToScreen(wxPoint(25, 400)))},
+        {"margin", window_, wxPoint(client.x / 2, client.y - 22)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = list_->GetItemCount();
+        const wxPoint from = source->ClientToScreen(wxPoint(170, 200));
+        const wxPoint to = c.window->ClientToScreen(c.at);
+        std::thread mouse([from, to] { MouseDrag(from, to); });
+        const bool listed = PumpUntil(
+            [&] {
+                WaitForLibraryCopyJobs();
+                return list_->GetItemCount() == before + 1;
+            },
+            30000);
+        mouse.join();
+        Pump(200);
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(view_->Cell(0, 0), "Фильм #3");
+        EXPECT_TRUE(view_->Cell(0, 7).ends_with(".webm"));
+        EXPECT_EQ(ReadFile(view_->Cell(0, 7)), "webm");
+    }
+    EXPECT_EQ(ReadFile(clip), "webm");
+    source->Destroy();
+    g_bDragAndDrop = false;
+}
+
+// Columns wider than the window's edge show on screen only up to it; the pixels of a cell there.
+int DarkPixelsOnScreen(const wxRect& screen_rect, const fs::path& shot) {
+    if (RunProcess(ProcessSpec{{"import", "-window", "root", shot.string()}}).exit_status != 0)
+        return -1;
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxImage image;
+    if (!image.LoadFile(wxString(shot.string()), wxBITMAP_TYPE_PNG)) return -1;
+    int dark = 0;
+    for (int x = screen_rect.x; x < screen_rect.GetRight(); ++x)
+        for (int y = screen_rect.y; y < screen_rect.GetBottom(); ++y)
+            if (x >= 0 && y >= 0 && x < image.GetWidth() && y < image.GetHeight() &&
+                image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) < 3 * 128)
+                ++dark;
+    return dark;
+}
+
+// The hidden "Resolution" column holds its texts: a user who drags it open, just right of the
+// border after "Duration", sees each row's resolution; "Duration" keeps its width.
+TEST_F(LibraryItemsTest, DraggingTheHiddenResolutionColumnOpenShowsTheResolutions) {
+    if (RunProcess(ProcessSpec{{"xdotool", "version"}}).exit_status != 0)
+        GTEST_SKIP() << "no xdotool";
+    AddRows({"first", "second"});
+    window_->Raise();
+    Pump(300);
+    ASSERT_EQ(list_->GetColumnWidth(5), 0);
+    for (int column = 5; column <= 7; ++column)
+        EXPECT_EQ(list_->GetItemText(0, column), "") << column;  // nothing to draw while hidden
+    wxWindow* rows = list_->GetChildren().front();
+    wxWindow* header = list_->GetChildren().back();
+    ASSERT_NE(header, rows);
+    int border = 0;
+    for (int column = 0; column < 5; ++column) border += list_->GetColumnWidth(column);
+    const wxPoint from = header->ClientToScreen(wxPoint(border + 1, header->GetSize().y / 2));
+    const wxPoint to = from + wxSize(100, 0);
+    std::thread mouse([from, to] { MouseDrag(from, to); });
+    const bool opened = PumpUntil([&] { return list_->GetColumnWidth(5) >= 100; }, 20000);
+    mouse.join();
+    Pump(300);
+    ASSERT_TRUE(opened) << "widths " << list_->GetColumnWidth(4) << " " << list_->GetColumnWidth(5);
+    EXPECT_EQ(list_->GetColumnWidth(4), 80);
+    EXPECT_EQ(list_->GetColumnWidth(6), 0);
+    for (long row = 0; row < 2; ++row) {
+        EXPECT_EQ(list_->GetItemText(row, 5), "320x180");
+        EXPECT_EQ(list_->GetItemText(row, 6), "");
+    }
+    // On screen: the first pixels of the column (the list ends a little after its start).
+    wxRect cell;
+    ASSERT_TRUE(list_->GetSubItemRect(0, 5, cell));
+    const wxRect visible = wxRect(list_->ClientToScreen(cell.GetPosition()), cell.GetSize())
+                               .Intersect(rows->GetScreenRect());
+    EXPECT_GT(DarkPixelsOnScreen(visible, dir_.path() / "shot.png"), 10)
+        << "rect " << visible.x << "," << visible.width;
+    Screenshot("resolution");
 }
 
 }  // namespace

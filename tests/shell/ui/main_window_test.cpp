@@ -19,7 +19,10 @@
 #include "shell/ui/Page2.h"
 #include "shell/ui/Page3.h"
 #include "shell/ui/TrayIcon.h"
+#include "tests/shell/ui/fake_notification_service.h"
+#include "tests/support/private_mount.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/ui/message_boxes.h"
 #include "tests/support/ui/wx_test_env.h"
 
 namespace vz {
@@ -264,6 +267,37 @@ TEST_F(MainWindowTest, TrayMenuShowsTheTitleAndOnlyADoubleClickActs) {
     EXPECT_TRUE(w->IsShown()) << "a double click did not show the window";
 }
 
+// A balloon is a desktop notification; a click on it brings the hidden window back. A new balloon
+// takes the place of the one showing, and a click on it shows the window again.
+TEST_F(MainWindowTest, AClickOnABalloonShowsTheWindow) {
+    testing_support::FakeNotificationService service;
+    ASSERT_TRUE(service.Ok()) << "no notification service on a private bus (dbus-daemon?)";
+    testing_support::PostsThroughWx posts;
+    WriteSetting("showmessage", "True");
+    Page2* w = Open();
+    for (const bool hidden : {true, false}) {
+        SCOPED_TRACE(hidden ? "hidden in the tray" : "shown");
+        if (hidden) w->HideToTray();
+        w->Hide();  // no tray on this display: HideToTray only minimizes
+        Pump();
+        const size_t before = service.Notifications().size();
+        w->ShowTrayBalloon("Detected media file");
+        ASSERT_TRUE(PumpUntil([&] { return service.Notifications().size() == before + 1; }, 20000));
+        const auto balloon = service.Notifications().back();
+        EXPECT_EQ(balloon.summary, "Vezudidirez - program to Record & Convert");
+        EXPECT_EQ(balloon.body, "Detected media file");
+        ASSERT_FALSE(balloon.actions.empty());
+        EXPECT_EQ(balloon.actions[0], "default");
+        if (before > 0) {
+            EXPECT_EQ(balloon.replaces_id, service.Notifications()[0].id);
+        }
+        EXPECT_FALSE(w->IsShown());
+
+        service.InvokeAction(balloon.id, "default");
+        EXPECT_TRUE(PumpUntil([&] { return w->IsShown() && !w->IsIconized(); }, 20000));
+    }
+}
+
 // --- The settings dialog ---
 
 // Columns of a window's picture on screen that hold a mark: a pixel clearly darker than the
@@ -381,6 +415,58 @@ TEST_F(MainWindowTest, SavedSettingsReachTheGlobalsCancelledOnesDoNot) {
     run_dialog(true);
     EXPECT_EQ(ReadSetting("accelerator"), "true");
     EXPECT_TRUE(g_bAccelerator);
+}
+
+// "Save and Close" on a real full disk (a small tmpfs holding the settings folder): the dialog
+// says so and stays open with the user's choice; once there is room again the same click saves
+// and closes.
+TEST_F(MainWindowTest, SettingsThatCannotBeStoredAreReportedAndTheDialogStaysOpen) {
+    const std::filesystem::path config = dir_ / "config";
+    std::filesystem::create_directories(config);
+    vz::testing::SmallTmpfs disk(config, "64k");
+    if (!disk.Ok()) GTEST_SKIP() << disk.Error();
+    const char* old_config = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved_config = old_config ? old_config : "";
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    SetSettingsFilePath({});
+    ASSERT_EQ(SettingsFilePath(), config / "Vezudidirez" / "settings");
+    ASSERT_TRUE(CreateSettingsKey(InstallerSettingsValues()));
+    ASSERT_EQ(ReadSetting("accelerator"), "true");
+    ASSERT_TRUE(disk.Fill());
+
+    testing_support::MessageBoxes boxes;
+    Page3 dialog(nullptr);
+    bool open_after_failure = false;
+    std::string stored_after_failure;
+    auto click_save = [&dialog] {
+        wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+        click.SetEventObject(dialog.FindWindow(wxID_OK));
+        dialog.FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(click);
+    };
+    dialog.CallAfter([&] {
+        dialog.Box(1144)->SetValue(false);  // "Accelerate downloading of video"
+        click_save();
+        open_after_failure = dialog.IsModal();
+        stored_after_failure = ReadSetting("accelerator");
+        if (!open_after_failure) return;
+        disk.Free();
+        click_save();
+    });
+    const int result = dialog.ShowModal();
+
+    EXPECT_TRUE(open_after_failure) << "the dialog closed although nothing was stored";
+    EXPECT_EQ(stored_after_failure, "true");
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_NE(boxes.texts[0].find("The settings could not be saved"), std::string::npos);
+    EXPECT_NE(boxes.texts[0].find(SettingsFilePath().string()), std::string::npos);
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_EQ(ReadSetting("accelerator"), "false");
+    EXPECT_FALSE(dialog.Box(1144)->GetValue());
+
+    if (old_config)
+        ::setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
