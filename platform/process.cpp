@@ -182,7 +182,8 @@ void CloseFrom(unsigned first, unsigned last) {
     for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &defaults, nullptr);
 
     const pid_t guardian = ::getpid();
-    const pid_t child = ::_Fork();
+    // vfork: the guardian is a copy of this program, and the child needs none of it until exec.
+    const pid_t child = ::vfork();
     if (child < 0) Fail(report_fd, errno);
     if (child == 0) {
         // Its parent, the guardian, has one thread and ends only after it: one signal at most.
