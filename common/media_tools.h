@@ -102,24 +102,6 @@ struct ProbeInfo {
 };
 ProbeInfo ParseProbeOutput(std::string_view output);
 
-// The position of a "time=" value such as "00:01:05.32" or "65.32", in seconds; nullopt for
-// "N/A", a negative time or text that is no time.
-std::optional<double> ParseTimeValue(std::string_view value);
-
-// Follows ffmpeg's progress while its output arrives in pieces: Feed each piece and get the
-// position of the newest complete "time=" value in it (nullopt when the piece completed none).
-// A value split between two pieces is read once the second arrives.
-class ProgressReader {
-  public:
-    std::optional<double> Feed(std::string_view chunk);
-    // The last position read, if any.
-    std::optional<double> Position() const { return last_; }
-
-  private:
-    std::string pending_;
-    std::optional<double> last_;
-};
-
 // ffprobe's "[STREAM]" ... "[/STREAM]" blocks, each as its key=value lines (the key is the text
 // before the first '='; a later line with the same key wins). Lines outside the blocks and a
 // block without its end are left out.
