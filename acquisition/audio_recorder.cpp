@@ -1,11 +1,11 @@
 #include "acquisition/audio_recorder.h"
 
-#include <signal.h>
-
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 
+#include "common/ffmpeg_runner.h"
 #include "platform/process.h"
 
 namespace fs = std::filesystem;
@@ -16,8 +16,6 @@ namespace {
 
 // How long ffmpeg may take to finish its file after SIGINT before it is killed.
 constexpr std::chrono::milliseconds kStopGrace{5000};
-// Output kept for the last line of a recording that ended by itself.
-constexpr std::size_t kKeptOutput = 4096;
 
 std::string ToolOutput(const ToolArgs& args, const std::vector<fs::path>& tools) {
     ProcessSpec spec;
@@ -55,7 +53,9 @@ std::vector<AudioDevice> ListAudioDevices(const std::vector<fs::path>& tool_fold
 }
 
 std::string RecordingCaption(double seconds) {
-    const long long total = seconds > 0 ? static_cast<long long>(std::floor(seconds)) : 0;
+    // Up to a century; nothing larger is a recording's time.
+    const double shown = seconds > 0 ? std::min(seconds, 3.2e9) : 0;
+    const auto total = static_cast<long long>(std::floor(shown));
     char text[64];
     if (total >= 3600)
         std::snprintf(text, sizeof text, "REC..%02lld:%02lld:%02lld", total / 3600, total / 60 % 60,
@@ -92,13 +92,14 @@ std::unique_ptr<AudioRecording> AudioRecording::Start(const std::vector<std::str
                                                       const fs::path& output,
                                                       const std::vector<fs::path>& tools,
                                                       Events events, std::string* error) {
-    ProcessSpec spec;
-    spec.argv = AudioRecordCommand(sources, output);
-    spec.search_first = tools;
-    std::unique_ptr<ChildProcess> child = ChildProcess::Start(spec, error);
-    if (!child) return nullptr;
+    FfmpegJob job;
+    job.argv = AudioRecordCommand(sources, output);
+    job.search_first = tools;
+    // Written in place: the recordings monitor waits until ffmpeg lets go of the file.
+    auto ffmpeg = std::make_shared<FfmpegRun>();
+    if (!ffmpeg->Start(job, error)) return nullptr;
     std::unique_ptr<AudioRecording> recording(new AudioRecording());
-    recording->child_ = std::move(child);
+    recording->ffmpeg_ = std::move(ffmpeg);
     recording->events_ = std::move(events);
     recording->thread_ = std::thread([r = recording.get()] { r->Run(); });
     return recording;
@@ -106,7 +107,7 @@ std::unique_ptr<AudioRecording> AudioRecording::Start(const std::vector<std::str
 
 AudioRecording::~AudioRecording() { Close(); }
 
-pid_t AudioRecording::Pid() const { return child_ ? child_->Pid() : -1; }
+pid_t AudioRecording::Pid() const { return ffmpeg_ ? ffmpeg_->Pid() : -1; }
 
 template <typename F>
 void AudioRecording::Report(F&& f) {
@@ -115,26 +116,20 @@ void AudioRecording::Report(F&& f) {
 }
 
 void AudioRecording::Run() {
-    ProgressReader progress;
     std::string shown;
-    std::string output;
-    child_->ReadOutput([&](std::string_view chunk) {
-        output.append(chunk);
-        if (output.size() > 2 * kKeptOutput) output.erase(0, output.size() - kKeptOutput);
-        const std::optional<double> position = progress.Feed(chunk);
-        if (!position) return;
-        const std::string caption = RecordingCaption(*position);
-        if (caption == shown) return;
-        shown = caption;
-        Report([&](Events& e) {
-            if (e.progress) e.progress(caption);
-        });
-    });
-    // A Stop wakes the reader; the stopper reaps ffmpeg once it has finished its file.
-    child_->Wait();
+    const FfmpegResult result = ffmpeg_->Finish({[&](double position) {
+                                                     const std::string caption =
+                                                         RecordingCaption(position);
+                                                     if (caption == shown) return;
+                                                     shown = caption;
+                                                     Report([&](Events& e) {
+                                                         if (e.progress) e.progress(caption);
+                                                     });
+                                                 },
+                                                 {}});
     ended_ = true;
     const bool by_stop = stop_requested_.load();
-    const std::string last = by_stop ? std::string() : LastFfmpegLine(output);
+    const std::string last = by_stop ? std::string() : LastFfmpegLine(result.messages);
     Report([&](Events& e) {
         if (e.ended) e.ended(by_stop, last);
     });
@@ -142,10 +137,10 @@ void AudioRecording::Run() {
 
 void AudioRecording::Stop() {
     if (stop_requested_.exchange(true)) return;
-    // ChildProcess::Stop signals this ffmpeg's own process group once, waits for it to finish
-    // its file and kills it only after the grace period; it waits on a thread of its own.
+    // The runner signals this ffmpeg's own process group once, waits for it to finish its file
+    // and kills it only after the grace period; it waits on a thread of its own.
     std::lock_guard lock(stopper_mutex_);
-    stopper_ = std::thread([child = child_] { child->Stop(SIGINT, kStopGrace); });
+    stopper_ = std::thread([ffmpeg = ffmpeg_] { ffmpeg->Stop(kStopGrace); });
 }
 
 void AudioRecording::Close() {

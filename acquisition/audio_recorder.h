@@ -1,9 +1,10 @@
 // The audio recorder's work without its window: which sound devices there are, and one recording
 // through ffmpeg's PulseAudio input into TempRecords.
 //
-// A recording runs ffmpeg (AudioRecordCommand: several devices are mixed into one stream) on a
-// thread of its own, reads its output to the end (an unread pipe would stall it) and reports the
-// elapsed time from ffmpeg's "time=". Stop sends SIGINT to this recording's own ffmpeg, which
+// A recording runs ffmpeg (AudioRecordCommand: several devices are mixed into one stream) through
+// the ffmpeg runner on a thread of its own, reads its output to the end (an unread pipe would
+// stall it) and reports the elapsed time that ffmpeg reports on its progress pipe. Stop sends
+// SIGINT to this recording's own ffmpeg, which
 // then finishes its file; a second Stop sends nothing more. When ffmpeg ends by itself (a device
 // that went away, no sound server) the end is reported with ffmpeg's last line. Close detaches
 // the reports, stops and waits: after it returns nothing is reported any more, so a closed
@@ -28,7 +29,7 @@
 
 namespace vz {
 
-class ChildProcess;
+class FfmpegRun;
 
 // One device as the window lists it.
 struct AudioDevice {
@@ -89,7 +90,7 @@ class AudioRecording {
     template <typename F>
     void Report(F&& f);
 
-    std::shared_ptr<ChildProcess> child_;
+    std::shared_ptr<FfmpegRun> ffmpeg_;
     std::mutex events_mutex_;
     Events events_;  // cleared by Close
     std::atomic<bool> stop_requested_{false};

@@ -4,15 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
-#include <optional>
+#include <charconv>
 #include <system_error>
 
 #include "acquisition/video_builder.h"
+#include "common/ffmpeg_runner.h"
 #include "common/media_tools.h"
 #include "common/summary_properties.h"
 #include "common/texts/ui_texts.h"
-#include "platform/process.h"
 
 namespace fs = std::filesystem;
 
@@ -22,12 +21,6 @@ namespace {
 void RemoveQuietly(const fs::path& p) {
     std::error_code ec;
     fs::remove(p, ec);
-}
-
-std::uintmax_t FileSize(const fs::path& p) {
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(p, ec);
-    return ec ? 0 : size;
 }
 
 constexpr std::size_t kDurationMarkLength = 10;  // "Duration: "
@@ -43,8 +36,9 @@ std::string DateText(std::time_t when) {
     return std::string(text, n);
 }
 
-// A new empty file in `folder` for ffmpeg to write, named after the stem and ending in the
-// extension (ffmpeg picks the format from it); "" when none can be made.
+// A new empty file in `folder` that reserves the name of the copy, after the stem and ending in
+// the extension (ffmpeg picks the format from it); the copy takes its place once it succeeded.
+// "" when none can be made.
 fs::path ReserveOutput(const fs::path& folder, const std::string& stem,
                        const std::string& extension) {
     for (int n = 0; n < 1000; ++n) {
@@ -83,8 +77,22 @@ RecordKind RecordKindOf(const std::string& file_name) {
 }
 
 long long DurationSeconds(const std::string& duration) {
-    const std::optional<double> seconds = ParseTimeValue(duration);
-    return seconds ? static_cast<long long>(std::floor(*seconds)) : 0;
+    // Hours, minutes and whole seconds, each a checked number; the fraction is dropped.
+    const std::string_view text = std::string_view(duration).substr(0, duration.find('.'));
+    long long fields[3];
+    size_t start = 0;
+    for (int i = 0; i < 3; ++i) {
+        const size_t end = i < 2 ? text.find(':', start) : text.size();
+        if (end == std::string_view::npos) return 0;
+        const char* first = text.data() + start;
+        const char* last = text.data() + end;
+        const auto [stop, ec] = std::from_chars(first, last, fields[i]);
+        if (ec != std::errc() || stop != last || first == last || fields[i] < 0) return 0;
+        start = end + 1;
+    }
+    // ffmpeg prints hours as they come; beyond a century is no recording.
+    if (fields[0] > 876000 || fields[1] > 59 || fields[2] > 59) return 0;
+    return fields[0] * 3600 + fields[1] * 60 + fields[2];
 }
 
 RecordingsMonitor::RecordingsMonitor(RecordingsSetup setup) : setup_(std::move(setup)) {}
@@ -206,40 +214,40 @@ ImportOutcome RecordingsMonitor::Import(TempRecordsFiles& entry, const Recording
     // ffmpeg writes into the temporary folder; the library sees only a finished file.
     const fs::path output = ReserveOutput(folders.temp, stem, kind.extension);
     if (output.empty()) return give_up();
-    ProcessSpec copy;
-    copy.argv = FfmpegCommand(
-        {"-y", "-i", ToolPathArgument(source), kind.copy_option, "copy", ToolPathArgument(output)});
-    copy.search_first = setup_.tool_folders;
     // The copy's own description of its input is the probe: "Duration: " comes before any
     // progress, and a file that ffmpeg cannot read yet has none. One run instead of two halves
     // the time an import takes.
+    FfmpegJob copy;
+    copy.argv = FfmpegCommand({"-y", "-i", ToolPathArgument(source), kind.copy_option, "copy"});
+    copy.output = output;
+    copy.search_first = setup_.tool_folders;
+    copy.time_limit = setup_.copy_limit;
     std::string head;
     bool described = false;
     ProbeInfo info;
     long long total = 0;
-    ProgressReader progress;
-    const ProcessResult run = RunProcess(copy, setup_.copy_limit, [&](std::string_view chunk) {
-        if (!described) {
-            head.append(chunk);
-            const std::size_t at = head.find("Duration: ");
-            if (at != std::string::npos && head.size() >= at + kDurationMarkLength + 11) {
-                described = true;
-                info = ParseProbeOutput(head);
-                if (info.duration != "n/a") {
-                    total = DurationSeconds(info.duration);
-                    events.ShowTrayBalloon(kind.balloon);
-                }
-            } else if (head.size() > kDescriptionLimit) {
-                described = true;  // no duration in what describes the input
-            }
-        }
-        const std::optional<double> position = progress.Feed(chunk);
-        if (!position || total <= 0) return;
-        const long long value = static_cast<long long>(std::floor(*position));
-        if (value > total) return;
-        events.SetCaption(std::to_string(value * 100 / total) + "%" + texts.m_strProcessingSuffix +
-                          title);
-    });
+    FfmpegRun ffmpeg;
+    const FfmpegResult run = ffmpeg.Run(
+        copy, {[&](double position) {
+                   if (total > 0)
+                       events.SetCaption(std::to_string(ProgressPercent(position, total)) + "%" +
+                                         texts.m_strProcessingSuffix + title);
+               },
+               [&](std::string_view chunk) {
+                   if (described) return;
+                   head.append(chunk);
+                   const std::size_t at = head.find("Duration: ");
+                   if (at != std::string::npos && head.size() >= at + kDurationMarkLength + 11) {
+                       described = true;
+                       info = ParseProbeOutput(head);
+                       if (info.duration != "n/a") {
+                           total = DurationSeconds(info.duration);
+                           events.ShowTrayBalloon(kind.balloon);
+                       }
+                   } else if (head.size() > kDescriptionLimit) {
+                       described = true;  // no duration in what describes the input
+                   }
+               }});
     events.SetCaption(texts.m_strAppTitle);
     if (!described) info = ParseProbeOutput(head);
     if (info.duration == "n/a") {
@@ -248,7 +256,7 @@ ImportOutcome RecordingsMonitor::Import(TempRecordsFiles& entry, const Recording
         if (++entry.Probes < setup_.probe_attempts) return ImportOutcome::NoDuration;
         return give_up();
     }
-    if (!run.started || run.timed_out || run.exit_status != 0 || FileSize(output) == 0) {
+    if (!run.ok) {
         RemoveQuietly(output);
         return give_up();
     }

@@ -387,63 +387,6 @@ ProbeInfo ParseProbeOutput(std::string_view output) {
     return info;
 }
 
-std::optional<double> ParseTimeValue(std::string_view value) {
-    value = Trim(value);
-    if (value.empty() || value.front() == '-') return std::nullopt;
-    double seconds = 0;
-    int fields = 0;
-    size_t i = 0;
-    while (true) {
-        size_t j = i;
-        while (j < value.size() && IsDigit(value[j])) ++j;
-        if (j == i) return std::nullopt;
-        double number = static_cast<double>(LeadingNumber(value.substr(i, j - i)));
-        if (j < value.size() && value[j] == '.') {
-            size_t k = j + 1;
-            double scale = 0.1;
-            while (k < value.size() && IsDigit(value[k])) {
-                number += (value[k] - '0') * scale;
-                scale /= 10;
-                ++k;
-            }
-            j = k;
-        }
-        seconds = seconds * 60 + number;
-        ++fields;
-        if (j == value.size()) break;
-        if (value[j] != ':' || fields == 3) return std::nullopt;
-        i = j + 1;
-    }
-    return seconds;
-}
-
-std::optional<double> ProgressReader::Feed(std::string_view chunk) {
-    constexpr std::string_view kMarker = "time=";
-    pending_.append(chunk);
-    std::optional<double> newest;
-    size_t keep_from =
-        pending_.size() >= kMarker.size() - 1 ? pending_.size() - (kMarker.size() - 1) : 0;
-    size_t pos = 0;
-    while ((pos = pending_.find(kMarker, pos)) != std::string::npos) {
-        const size_t value_start = pos + kMarker.size();
-        size_t end = value_start;
-        while (end < pending_.size() && !IsBlank(pending_[end]) && !IsLineEnd(pending_[end])) ++end;
-        if (end == pending_.size()) {  // the value goes on in the next piece
-            keep_from = pos;
-            break;
-        }
-        if (auto t =
-                ParseTimeValue(std::string_view(pending_).substr(value_start, end - value_start))) {
-            newest = t;
-            last_ = t;
-        }
-        pos = end;
-    }
-    pending_.erase(0, keep_from);
-    if (pending_.size() > 256) pending_.erase(0, pending_.size() - 256);  // no end in sight
-    return newest;
-}
-
 std::vector<std::map<std::string, std::string>> ParseStreamList(std::string_view output) {
     std::vector<std::map<std::string, std::string>> streams;
     const Json doc = ParseJson(output);

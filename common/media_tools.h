@@ -122,24 +122,6 @@ ProbeInfo ParseProbeOutput(std::string_view output);
 // such JSON (nothing printed, broken, cut off) gives the "n/a" description.
 ProbeInfo ParseFileProbe(std::string_view output);
 
-// The position of a "time=" value such as "00:01:05.32" or "65.32", in seconds; nullopt for
-// "N/A", a negative time or text that is no time.
-std::optional<double> ParseTimeValue(std::string_view value);
-
-// Follows ffmpeg's progress while its output arrives in pieces: Feed each piece and get the
-// position of the newest complete "time=" value in it (nullopt when the piece completed none).
-// A value split between two pieces is read once the second arrives.
-class ProgressReader {
-  public:
-    std::optional<double> Feed(std::string_view chunk);
-    // The last position read, if any.
-    std::optional<double> Position() const { return last_; }
-
-  private:
-    std::string pending_;
-    std::optional<double> last_;
-};
-
 // ffprobe's JSON stream list (StreamListCommand): one map per stream, under the names of
 // ffprobe's own key=value listing: each field's value as text (numbers in decimal, "N/A" where
 // ffprobe knows none), the tags as "TAG:<name>" and the disposition as "DISPOSITION:<name>";

@@ -25,7 +25,7 @@
 
 namespace vz {
 
-class ChildProcess;
+class FfmpegRun;
 
 struct ConvertRow {
     std::string output;    // full path of the output file
@@ -67,17 +67,6 @@ class ConvertEvents {
     virtual void RunFinished() {}
 };
 
-// What ffmpeg printed that explains a failure: its last line that is neither progress nor the
-// closing "Conversion failed!"; "" when there is none.
-std::string FfmpegErrorLine(std::string_view output);
-
-// Percent of a position within a total, 0..100 (a position past the total shows 100).
-int ProgressPercent(double position_seconds, long long total_seconds);
-
-// A free temporary name beside the output with the output's extension, so that ffmpeg picks
-// the same format: "<folder>/.<stem>.part-XXXXXX.<ext>".
-std::filesystem::path TemporaryOutputPath(const std::filesystem::path& output);
-
 class ConvertRun : public std::enable_shared_from_this<ConvertRun> {
   public:
     // Starts the run on its own thread; nullptr when a run is still going.
@@ -102,8 +91,8 @@ class ConvertRun : public std::enable_shared_from_this<ConvertRun> {
     std::shared_ptr<ConvertEvents> events_;
     std::atomic<bool> halted_{false};
     std::mutex mutex_;
-    ChildProcess* child_ = nullptr;  // the running ffmpeg, guarded by mutex_
-    bool skip_ = false;              // Skip() for the current row, guarded by mutex_
+    FfmpegRun* ffmpeg_ = nullptr;  // the current row's run, guarded by mutex_
+    bool skip_ = false;            // Skip() for the current row, guarded by mutex_
 };
 
 }  // namespace vz

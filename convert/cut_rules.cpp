@@ -149,8 +149,10 @@ std::filesystem::path FreeOutputPath(const std::filesystem::path& folder, const 
 
 ToolArgs CutCommand(const std::filesystem::path& source, const CutSpan& span,
                     const std::filesystem::path& output) {
-    return FfmpegCommand({"-ss", span.start, "-i", ToolPathArgument(source), "-t", span.length,
-                          "-vcodec", "copy", "-acodec", "copy", ToolPathArgument(output)});
+    ToolArgs args = FfmpegCommand({"-ss", span.start, "-i", ToolPathArgument(source), "-t",
+                                   span.length, "-vcodec", "copy", "-acodec", "copy"});
+    if (!output.empty()) args.push_back(ToolPathArgument(output));
+    return args;
 }
 
 }  // namespace vz

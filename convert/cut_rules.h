@@ -76,7 +76,8 @@ std::filesystem::path FreeOutputPath(const std::filesystem::path& folder, const 
 
 // ffmpeg -nostdin -ss <start> -i <source> -t <length> -vcodec copy -acodec copy <output>.
 // The seek stands before the input, so the copy starts at the keyframe at or before the start
-// and the picture begins with the sound. No "-y": an existing file is never overwritten.
+// and the picture begins with the sound. No "-y": an existing file is never overwritten. An
+// empty output adds nothing (for CutRun, which gives ffmpeg its temporary in that place).
 ToolArgs CutCommand(const std::filesystem::path& source, const CutSpan& span,
                     const std::filesystem::path& output);
 

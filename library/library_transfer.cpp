@@ -107,6 +107,8 @@ fs::path FreeOutgoingName(const fs::path& folder, const OutgoingFile& file,
 std::vector<fs::path> ExportFiles(const std::vector<OutgoingFile>& files, const fs::path& folder,
                                   const CopyProgress& progress) {
     std::vector<fs::path> made;
+    // Copies that a killed export left in the folder; those being written now stay.
+    RemoveStaleCopies(folder);
     for (const OutgoingFile& file : files) {
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
             const fs::path target = FreeOutgoingName(folder, file);

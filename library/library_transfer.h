@@ -49,7 +49,8 @@ std::filesystem::path FreeOutgoingName(const std::filesystem::path& folder,
                                        const std::vector<std::filesystem::path>& taken = {});
 
 // Copies each file into folder under its free outgoing name; an existing file is never replaced.
-// Returns the copies made; failed copies are skipped.
+// Returns the copies made; failed copies are skipped. First removes the temporaries of copies
+// that a killed export left in folder (RemoveStaleCopies).
 std::vector<std::filesystem::path> ExportFiles(const std::vector<OutgoingFile>& files,
                                                const std::filesystem::path& folder,
                                                const CopyProgress& progress);

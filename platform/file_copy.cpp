@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/temp_files.h"
 #include "platform/temporary_name.h"
 #include "platform/xattr_util.h"
 
@@ -60,8 +61,8 @@ struct CopyJob {
 
     ~CopyJob() {
         if (src_fd >= 0) close(src_fd);
-        if (tmp_fd >= 0) close(tmp_fd);
         if (!done && !tmp_path.empty()) unlink(tmp_path.c_str());
+        if (tmp_fd >= 0) close(tmp_fd);  // last: it holds the lock
     }
 };
 
@@ -87,8 +88,9 @@ bool CopyFileWithProgress(const fs::path& src, const fs::path& dst, const CopyPr
     // file system; the leading dot keeps it out of listings while it grows.
     fs::path folder = dst.parent_path();
     if (folder.empty()) folder = ".";
+    // Locked while it is written, so that a sweep of stale copies passes it over.
     std::string tmp = (folder / TemporaryNamePattern(kCopyTemporaryStart)).string();
-    job.tmp_fd = mkostemp(tmp.data(), O_CLOEXEC);
+    job.tmp_fd = CreateLockedTemporary(tmp, 0);
     if (job.tmp_fd < 0) return FailErrno(error, dst);
     job.tmp_path = tmp;
 
@@ -140,12 +142,23 @@ bool CopyFileWithProgress(const fs::path& src, const fs::path& dst, const CopyPr
 
     // Flushed before the rename, so a crash never leaves a short file under the final name.
     if (fsync(job.tmp_fd) != 0) return FailErrno(error, dst);
+    // The lock stays on a second descriptor until the file has its name.
+    const int lock_fd = fcntl(job.tmp_fd, F_DUPFD_CLOEXEC, 0);
     int closing = job.tmp_fd;
-    job.tmp_fd = -1;
+    job.tmp_fd = lock_fd;
     if (close(closing) != 0) return FailErrno(error, dst);
     if (!MoveIntoPlace(job.tmp_path, dst.string())) return FailErrno(error, dst);
     job.done = true;
     return true;
+}
+
+bool IsCopyTemporaryName(std::string_view name) {
+    constexpr std::string_view kPrefix = ".vzcopy-";
+    return name.size() == kPrefix.size() + 6 && name.substr(0, kPrefix.size()) == kPrefix;
+}
+
+int RemoveStaleCopies(const fs::path& folder) {
+    return RemoveStaleTemporaries(folder, IsCopyTemporaryName);
 }
 
 }  // namespace vz

@@ -2,6 +2,11 @@
 // Standard input is /dev/null, standard output and error share one pipe, the child gets its own
 // process group and inherits no other descriptor. Every started process is kept in a registry so
 // that shutdown ends exactly the programs this program started.
+// No child outlives the program, however it ends: each gets the signal Stop sends first (SIGINT
+// for ffmpeg and the Recorder, which finish their file on it, SIGTERM for the others) once when
+// this program has gone. For that each program runs under a guardian, a forked single-threaded
+// copy of this program that starts it, stays its parent and ends the way it ended: Wait sees the
+// program's own exit status, and stop signals go to the process group that both share.
 #pragma once
 
 #include <sys/types.h>
@@ -25,6 +30,9 @@ struct ProcessSpec {
     std::filesystem::path working_dir;  // empty: the current folder
     // Folders searched for argv[0] before PATH (the program folder, where a tool may ship).
     std::vector<std::filesystem::path> search_first;
+    // A second output pipe on the child's descriptor 3, read apart from standard output and error
+    // (ffmpeg's "-progress pipe:3"), so nothing the program prints can reach it.
+    bool side_pipe = false;
 };
 
 // One started program. Thread-safe: Stop() may be called from another thread while a reader
@@ -41,6 +49,11 @@ class ChildProcess {
     // called. Returns false when the deadline ended the read. A zero deadline waits forever.
     bool ReadOutput(const std::function<void(std::string_view)>& on_chunk,
                     std::chrono::milliseconds deadline = std::chrono::milliseconds(0));
+    // The same for both pipes of a child started with side_pipe: on_side sees what it writes on
+    // descriptor 3. Returns when both pipes have closed (or at the deadline or Stop()).
+    bool ReadOutputs(const std::function<void(std::string_view)>& on_output,
+                     const std::function<void(std::string_view)>& on_side,
+                     std::chrono::milliseconds deadline = std::chrono::milliseconds(0));
 
     // Ends the program: first_signal (SIGINT lets ffmpeg finish its file, SIGTERM for others)
     // to its process group, SIGKILL after the grace period. Safe to call more than once, from
@@ -49,7 +62,7 @@ class ChildProcess {
 
     // Waits for the program and returns its exit code, or 128+signal when a signal ended it.
     int Wait();
-    pid_t Pid() const { return pid_; }
+    pid_t Pid() const { return pid_; }  // the program's own process id
 
   private:
     ChildProcess();
@@ -72,6 +85,10 @@ ProcessResult RunProcess(const ProcessSpec& spec,
 
 // The simple form: everything the program printed; empty when it could not be started.
 std::string RunProcessAndCapture(const std::vector<std::string>& argv);
+
+// The signal a started program gets first when it is stopped, and when this program ends:
+// SIGINT for ffmpeg and for the Recorder script (which ends in "exec ffmpeg"), SIGTERM for others.
+int FirstSignalFor(const std::string& program);
 
 // Ends every program this process started that is still running (SIGINT for ffmpeg, SIGTERM for
 // the others, SIGKILL after grace), and waits for them. Called once at shutdown.

@@ -44,7 +44,7 @@ double Ours(const std::filesystem::path& clip, const std::filesystem::path& docs
     vz::CutRun run;
     vz::CutResult result;
     std::thread worker([&] {
-        result = run.RunCutterCommand(vz::CutCommand(clip, span, out), out,
+        result = run.RunCutterCommand(vz::CutCommand(clip, span, {}), out,
                                       vz::SpanWholeSeconds(span.length));
     });
     worker.join();

@@ -11,6 +11,7 @@
 #include <wx/msgdlg.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
+#include <wx/thread.h>
 #include <wx/timectrl.h>
 #include <wx/treectrl.h>
 #include <wx/utils.h>
@@ -83,9 +84,20 @@ bool AskWithMessageBox(wxWindow* parent, const std::string& question) {
 }  // namespace
 
 // The run's reports, turned into posts that act only while the window exists.
+//
+// wx keeps a window's weak references in a list on the window that only the main thread may
+// change, so the posts share one reference, made when the run starts (on the main thread) and
+// handed back to the main thread to be dropped (after shutdown, when posts are dropped, it is
+// left for the window to clear).
 class Page4::Events : public ConvertEvents {
   public:
-    explicit Events(Page4* window) : window_(window) {}
+    explicit Events(Page4* window)
+        : window_(new wxWeakRef<Page4>(window), [](wxWeakRef<Page4>* ref) {
+              if (wxIsMainThread())
+                  delete ref;
+              else
+                  PostToMainThread([ref] { delete ref; });
+          }) {}
 
     void Close() { closed_ = true; }
 
@@ -104,9 +116,8 @@ class Page4::Events : public ConvertEvents {
         std::future<bool> future = answer->get_future();
         const std::string question =
             Texts().m_strFileExistsPrompt + file_name + ". " + Texts().m_strOverwritePrompt;
-        wxWeakRef<Page4> weak(window_);
-        PostToMainThread([weak, answer, question] {
-            Page4* w = weak.get();
+        PostToMainThread([window = window_, answer, question] {
+            Page4* w = window->get();
             bool yes = false;
             if (w) yes = (w->input_.ask ? w->input_.ask : AskWithMessageBox)(w, question);
             answer->set_value(yes);
@@ -161,13 +172,13 @@ class Page4::Events : public ConvertEvents {
   private:
     void Post(std::function<void(Page4&)> action) {
         if (closed_) return;
-        wxWeakRef<Page4> weak(window_);
-        PostToMainThread([weak, action = std::move(action)] {
-            if (Page4* w = weak.get(); w && !w->IsBeingDeleted()) action(*w);
+        PostToMainThread([window = window_, action = std::move(action)] {
+            if (Page4* w = window->get(); w && !w->IsBeingDeleted()) action(*w);
         });
     }
 
-    Page4* window_;  // touched only on the main thread, through a weak reference
+    // Read only on the main thread; the pointer itself is shared from any thread.
+    std::shared_ptr<wxWeakRef<Page4>> window_;
     std::atomic<bool> closed_{false};
 };
 

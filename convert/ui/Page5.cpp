@@ -224,7 +224,7 @@ void Page5::OnCutClicked() {
     }
     const std::string name = CutOutputName(file_.title, file_.format);
     const std::filesystem::path output = FreeOutputPath(folder, name);
-    const ToolArgs argv = CutCommand(file_.path, span_, output);
+    const ToolArgs argv = CutCommand(file_.path, span_, {});
     run_total_ = SpanWholeSeconds(span_.length);
     run_label_ = output.filename().string();
     last_output_ = output;

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 
 #include "platform/process.h"
+#include "tests/support/stand_in.h"
 #include "tests/support/temp_dir.h"
 
 namespace vz {
@@ -64,8 +66,9 @@ TEST(AudioDeviceListTest, ReversedAndTicked) {
 
 TEST(AudioRecorderTextsTest, CaptionFileNameAndLastLine) {
     const std::pair<double, const char*> captions[] = {
-        {0, "REC..00:00"},    {7.9, "REC..00:07"},     {85, "REC..01:25"},
-        {3599, "REC..59:59"}, {3723, "REC..01:02:03"}, {-1, "REC..00:00"},
+        {0, "REC..00:00"},    {7.9, "REC..00:07"},          {85, "REC..01:25"},
+        {3599, "REC..59:59"}, {3723, "REC..01:02:03"},      {-1, "REC..00:00"},
+        {NAN, "REC..00:00"},  {1e300, "REC..888888:53:20"},
     };
     for (const auto& [seconds, text] : captions) EXPECT_EQ(RecordingCaption(seconds), text);
     EXPECT_EQ(AudioRecordPath("TempRecords", 1700000000, "WAV"),
@@ -81,8 +84,9 @@ class AudioRecordingTest : public ::testing::Test {
   protected:
     void SetUp() override { tools_ = MakeStub(dir_.path() / "tools", 1000); }
 
-    // A stand-in "ffmpeg" in its own folder: prints a progress line every 0.1 s for `lines`
-    // lines, then a last line and exit status 1; on SIGINT it notes it and exits with 255.
+    // A stand-in "ffmpeg" in its own folder: reports its position on its progress pipe every
+    // 0.1 s for `lines` times, then prints a last line and exits with status 1; on SIGINT it
+    // notes it and exits with 255.
     fs::path MakeStub(const fs::path& folder, int lines) {
         fs::create_directories(folder);
         const fs::path log = folder / "signals";
@@ -99,7 +103,8 @@ class AudioRecordingTest : public ::testing::Test {
                 "while [ $i -lt " +
                 std::to_string(lines) +
                 " ]; do\n"
-                "  printf 'size=  1kB time=00:00:%02d.50 bitrate=1\\r' $((i / 10)) >&2\n"
+                "  printf 'out_time_us=%d\\nprogress=continue\\n' $((i / 10 * 1000000 + 500000)) "
+                ">&3\n"
                 "  i=$((i+1)); sleep 0.1\n"
                 "done\n"
                 "echo 'vz_gone: Input/output error' >&2\n"
@@ -199,6 +204,23 @@ TEST_F(AudioRecordingTest, CloseStopsWaitsAndReportsNothingMore) {
     EXPECT_EQ(seen.ended, 0);      // the closed window hears nothing
     EXPECT_NE(::kill(pid, 0), 0);  // ended and reaped
     recording.reset();
+}
+
+TEST_F(AudioRecordingTest, ARecordingOfAKilledProgramIsAskedOnceToFinish) {
+    vz::testing::StandIn program([&](int report) {
+        Seen seen;
+        auto recording =
+            AudioRecording::Start({"a", "b"}, dir_.path() / "1.mp3", {tools_}, EventsFor(seen));
+        if (recording && seen.WaitFor([&] { return !seen.captions.empty(); }))
+            vz::testing::StandIn::Report(report, "recording");
+        for (;;) ::pause();
+    });
+    ASSERT_EQ(program.ReadLine(), "recording");
+    const std::vector<pid_t> started = program.Children();
+    ASSERT_EQ(started.size(), 1u);
+    program.Kill();
+    EXPECT_TRUE(vz::testing::WaitForOrphan(started[0], 30s));
+    EXPECT_EQ(Signals(tools_), "INT\n");
 }
 
 TEST_F(AudioRecordingTest, MissingFfmpegCannotStart) {

@@ -156,6 +156,10 @@ TEST(RecordKindTest, OnlyALowerCaseAviIsAScreenRecording) {
     EXPECT_EQ(DurationSeconds("00:01:05.20"), 65);
     EXPECT_EQ(DurationSeconds("01:00:00.99"), 3600);
     EXPECT_EQ(DurationSeconds("n/a"), 0);
+    for (const char* odd :
+         {"999999999999999999:00:00.00", "00:01", "aa:bb:cc.dd", "-1:00:00.00", "00:00:+5.00", ""})
+        EXPECT_EQ(DurationSeconds(odd), 0) << odd;
+    EXPECT_EQ(DurationSeconds("100:00:00.00"), 360000);
 }
 
 TEST_F(RecordingsMonitorTest, AFileIsImportedOnlyOnThePassAfterItsWriterLetGo) {

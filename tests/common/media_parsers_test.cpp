@@ -83,52 +83,6 @@ TEST(ParseProbeOutput, EdgeCases) {
     }
 }
 
-TEST(ParseTimeValue, Cases) {
-    const struct {
-        const char* text;
-        std::optional<double> seconds;
-    } cases[] = {
-        {"00:01:05.32", 65.32},         {"65.32", 65.32},   {"01:00:00.00", 3600.0},
-        {"00:00:00.04", 0.04},          {"7", 7.0},         {"N/A", std::nullopt},
-        {"-00:00:00.02", std::nullopt}, {"", std::nullopt}, {"12:ab", std::nullopt},
-        {"1:2:3:4", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        const auto got = ParseTimeValue(c.text);
-        ASSERT_EQ(got.has_value(), c.seconds.has_value()) << c.text;
-        if (got) {
-            EXPECT_NEAR(*got, *c.seconds, 1e-9) << c.text;
-        }
-    }
-}
-
-TEST(ProgressReader, CapturedOutputInPiecesOfEverySize) {
-    const std::string output = Captured("ffmpeg5/progress.txt");
-    for (size_t piece : {1u, 7u, 256u, 100000u}) {
-        ProgressReader reader;
-        std::vector<double> seen;
-        for (size_t i = 0; i < output.size(); i += piece) {
-            if (auto t = reader.Feed(std::string_view(output).substr(i, piece))) seen.push_back(*t);
-        }
-        ASSERT_FALSE(seen.empty()) << piece;
-        EXPECT_NEAR(seen.back(), 3.0, 1e-9) << piece;
-        EXPECT_NEAR(*reader.Position(), 3.0, 1e-9);
-        for (double t : seen) EXPECT_TRUE(t == 0.04 || t == 3.0) << t;
-    }
-}
-
-TEST(ProgressReader, ValueSplitBetweenPieces) {
-    ProgressReader reader;
-    EXPECT_FALSE(reader.Feed("frame=  10 size= 1kB ti").has_value());
-    EXPECT_FALSE(reader.Feed("me=00:00:1").has_value());
-    auto t = reader.Feed("2.50 bitrate=1kbits/s\r");
-    ASSERT_TRUE(t.has_value());
-    EXPECT_NEAR(*t, 12.5, 1e-9);
-    // "time=N/A" reads as no position and keeps the last one.
-    EXPECT_FALSE(reader.Feed("size=N/A time=N/A bitrate=N/A\r").has_value());
-    EXPECT_NEAR(*reader.Position(), 12.5, 1e-9);
-}
-
 // ffprobe's answer for a Matroska clip whose audio title is written as the end of its stream and
 // a new video stream: the title stays one tag.
 TEST(ParseStreamList, CapturedFfprobeAnswer) {

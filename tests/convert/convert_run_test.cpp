@@ -10,6 +10,7 @@
 
 #include "platform/process.h"
 #include "tests/convert/convert_test_support.h"
+#include "tests/support/stand_in.h"
 
 namespace vz {
 namespace {
@@ -100,26 +101,6 @@ std::vector<std::string> FolderEntries(const fs::path& folder) {
 std::shared_ptr<ConvertRun> StartWhenFree(ConvertSnapshot s, std::shared_ptr<Recorder> r) {
     EXPECT_TRUE(WaitInactive());
     return ConvertRun::Start(std::move(s), r);
-}
-
-TEST(ProgressPercent, Table) {
-    const std::tuple<double, long long, int> cases[] = {
-        {0, 60, 0},       {30.5, 60, 50}, {59.99, 60, 98}, {60.01, 60, 100},
-        {65.32, 60, 100}, {10, 0, 0},     {-1, 60, 0},     {NAN, 60, 0}};
-    for (const auto& [pos, total, percent] : cases)
-        EXPECT_EQ(ProgressPercent(pos, total), percent) << pos << " of " << total;
-}
-
-TEST(FfmpegErrorLine, Table) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"Input #0...\nUnknown encoder 'libvo_aacenc'\n", "Unknown encoder 'libvo_aacenc'"},
-        {"x\r\n[libx264 @ 0x1] width not divisible by 2 (641x360)\r\nConversion failed!\r\n",
-         "[libx264 @ 0x1] width not divisible by 2 (641x360)"},
-        {"a: No such file or directory\nframe=  10 fps=0 q=0 size=0kB time=00:00:01.00\r",
-         "a: No such file or directory"},
-        {"", ""},
-    };
-    for (const auto& [output, line] : cases) EXPECT_EQ(FfmpegErrorLine(output), line);
 }
 
 class ConvertRunTest : public ::testing::Test {
@@ -234,6 +215,55 @@ TEST_F(ConvertRunTest, HaltEndsTheRunWithoutFurtherReports) {
     EXPECT_TRUE(r->outcomes.empty());
     EXPECT_TRUE(FolderEntries(out_.path()).empty());
     EXPECT_TRUE(RunningStartedProcesses().empty());
+}
+
+TEST_F(ConvertRunTest, TagsThatLookLikeProgressNeverMoveIt) {
+    // ffmpeg prints the input's tags on standard error as they are, line feeds and all.
+    const char* titles[] = {"x\ntime=00:00:09.00 bitrate=1\r", "time=999999999999999999:00:00 ",
+                            "out_time_us=9000000\nprogress=continue\n"};
+    for (const char* title : titles) {
+        SCOPED_TRACE(title);
+        const fs::path tagged = out_ / "tagged.mp4";
+        RunMediaTool(FfmpegCommand({"-i", clip_.string(), "-c", "copy", "-metadata",
+                                    std::string("title=") + title, "-y", tagged.string()}));
+        ConvertSnapshot s = Simple("x264");
+        s.rows = {Row(out_ / "out.mkv", tagged, "00:00:10")};  // a second of ten
+        auto r = std::make_shared<Recorder>(true);
+        ASSERT_TRUE(StartWhenFree(s, r));
+        ASSERT_TRUE(r->WaitDone());
+        ASSERT_EQ(r->outcomes[0], RowOutcome::Converted) << r->errors[0];
+        ASSERT_FALSE(r->percents.empty());
+        for (int p : r->percents) EXPECT_TRUE(p >= 0 && p <= 10) << p;
+    }
+}
+
+TEST_F(ConvertRunTest, AConversionKilledMidwayLeavesNothingTheNextRunKeeps) {
+    const fs::path folder = out_ / "Vezudidirez";
+    vz::testing::StandIn program([&](int report) {
+        ConvertSnapshot s = Simple("x264", "640x360");
+        s.rows = {Row(folder / "long.mp4", long_clip_, "00:02:00")};
+        auto r = std::make_shared<Recorder>();
+        r->on_progress = [report] { vz::testing::StandIn::Report(report, "converting"); };
+        ConvertRun::Start(std::move(s), r);
+        for (;;) ::pause();
+    });
+    ASSERT_EQ(program.ReadLine(), "converting");
+    const std::vector<pid_t> ffmpeg = program.Children();
+    ASSERT_EQ(ffmpeg.size(), 1u);
+    program.Kill();
+    // Its ffmpeg ends with it, leaving its hidden temporary and no output.
+    EXPECT_TRUE(vz::testing::WaitForOrphan(ffmpeg[0], 60s));
+    ASSERT_EQ(FolderEntries(folder).size(), 1u);
+    EXPECT_EQ(FolderEntries(folder)[0].rfind(".long.part-", 0), 0u);
+
+    // Started again, a conversion into the folder removes what the killed one left.
+    ConvertSnapshot s = Simple("x264");
+    s.rows = {Row(folder / "short.mp4")};
+    auto r = std::make_shared<Recorder>();
+    ASSERT_TRUE(StartWhenFree(s, r));
+    ASSERT_TRUE(r->WaitDone());
+    EXPECT_EQ(r->outcomes, std::vector<RowOutcome>{RowOutcome::Converted});
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"short.mp4"});
 }
 
 std::string StreamHash(const fs::path& file) {

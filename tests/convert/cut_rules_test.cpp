@@ -179,6 +179,8 @@ TEST(CutArguments, SeekBeforeInputAndNoOverwrite) {
     const ToolArgs relative = CutCommand("-x.mp4", span, "-y.mp4");
     EXPECT_EQ(relative[5], "./-x.mp4");
     EXPECT_EQ(relative.back(), "./-y.mp4");
+    // Without an output the run adds its own.
+    EXPECT_EQ(CutCommand("/v/1.mp4", span, {}).back(), "copy");
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "convert/cut_rules.h"
 #include "platform/process.h"
+#include "tests/support/stand_in.h"
 
 namespace vz {
 namespace {
@@ -82,6 +84,13 @@ class CutRunTest : public ::testing::Test {
         return streams;
     }
 
+    static std::set<std::string> Names(const std::filesystem::path& folder) {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+
     static inline std::filesystem::path dir_;
     static inline std::filesystem::path clip_;
 };
@@ -97,7 +106,7 @@ TEST_F(CutRunTest, CopyStartsPictureAndSoundTogether) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path out = dir_ / c.name;
         CutRun run;
-        const CutResult result = run.RunCutterCommand(CutCommand(clip_, c.span, out), out, 3);
+        const CutResult result = run.RunCutterCommand(CutCommand(clip_, c.span, {}), out, 3);
         ASSERT_TRUE(result.ok) << result.output;
         const auto streams = Streams(out);
         ASSERT_EQ(streams.count("video"), 1u);
@@ -115,21 +124,24 @@ TEST_F(CutRunTest, FailedCutsLeaveNoFile) {
     struct Case {
         const char* what;
         std::filesystem::path source, output;
+        bool started;  // a missing folder fails before ffmpeg starts
     };
     const Case cases[] = {
-        {"unknown format", clip_, dir_ / "Fragment of clip.unkn"},
-        {"missing source", dir_ / "missing.mp4", dir_ / "Fragment of missing.mp4"},
-        {"missing folder", clip_, dir_ / "no such folder" / "Fragment of clip.mp4"},
+        {"unknown format", clip_, dir_ / "Fragment of clip.unkn", true},
+        {"missing source", dir_ / "missing.mp4", dir_ / "Fragment of missing.mp4", true},
+        {"missing folder", clip_, dir_ / "no such folder" / "Fragment of clip.mp4", false},
     };
+    const auto before = Names(dir_);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CutRun run;
-        const CutResult result = run.RunCutterCommand(
-            CutCommand(c.source, {"1.0", "2.0", "1.0"}, c.output), c.output, 1);
+        const CutResult result =
+            run.RunCutterCommand(CutCommand(c.source, {"1.0", "2.0", "1.0"}, {}), c.output, 1);
         EXPECT_FALSE(result.ok);
-        EXPECT_TRUE(result.started);
+        EXPECT_EQ(result.started, c.started);
         EXPECT_NE(result.exit_status, 0);
         EXPECT_FALSE(std::filesystem::exists(c.output));
+        EXPECT_EQ(Names(dir_), before);
     }
 }
 
@@ -138,7 +150,7 @@ TEST_F(CutRunTest, AnExistingFileIsNeverTouched) {
     std::ofstream(out) << "the user's file";
     CutRun run;
     const CutResult result =
-        run.RunCutterCommand(CutCommand(clip_, {"0.0", "1.0", "1.0"}, out), out, 1);
+        run.RunCutterCommand(CutCommand(clip_, {"0.0", "1.0", "1.0"}, {}), out, 1);
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.started);
     std::ifstream in(out);
@@ -147,28 +159,57 @@ TEST_F(CutRunTest, AnExistingFileIsNeverTouched) {
     EXPECT_EQ(text, "the user's file");
 }
 
+// A cut that writes slowly (real time), so that it can be stopped or killed midway.
+ToolArgs SlowCut() {
+    return FfmpegCommand(
+        {"-re", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=60", "-c:v", "mpeg4"});
+}
+
 TEST_F(CutRunTest, StopEndsFfmpegAndRemovesThePartialFile) {
-    // A run that writes slowly (real time) so that it can be stopped midway.
     const std::filesystem::path out = dir_ / "slow.mkv";
-    const ToolArgs argv =
-        FfmpegCommand({"-re", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=60",
-                       "-c:v", "mpeg4", out.string()});
+    const auto before = Names(dir_);
     CutRun run;
-    auto done = std::async(std::launch::async, [&] { return run.RunCutterCommand(argv, out, 60); });
+    auto done =
+        std::async(std::launch::async, [&] { return run.RunCutterCommand(SlowCut(), out, 60); });
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while ((run.Percent() < 1 || !std::filesystem::exists(out)) &&
-           std::chrono::steady_clock::now() < deadline) {
+    while (run.Percent() < 1 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
-    }
     ASSERT_GE(run.Percent(), 1) << "no progress read";
-    ASSERT_TRUE(std::filesystem::exists(out));
+    EXPECT_FALSE(std::filesystem::exists(out));  // written under a hidden name meanwhile
+    EXPECT_EQ(Names(dir_).size(), before.size() + 1);
     run.Stop();
     ASSERT_EQ(done.wait_for(30s), std::future_status::ready);
     const CutResult result = done.get();
     EXPECT_TRUE(result.stopped);
     EXPECT_FALSE(result.ok);
-    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(Names(dir_), before);
     for (const std::string& name : RunningStartedProcesses()) EXPECT_NE(name, "ffmpeg");
+}
+
+TEST_F(CutRunTest, ACutKilledMidwayLeavesNoFragmentAndTheNextCutCleansUp) {
+    const std::filesystem::path folder = dir_ / "Vezudidirez";
+    std::filesystem::create_directories(folder);
+    vz::testing::StandIn program([&](int report) {
+        CutRun run;
+        std::thread watch([&] {
+            while (run.Percent() < 1) std::this_thread::sleep_for(20ms);
+            vz::testing::StandIn::Report(report, "cutting");
+        });
+        run.RunCutterCommand(SlowCut(), folder / "Fragment of clip.mkv", 60);
+        watch.join();
+    });
+    ASSERT_EQ(program.ReadLine(), "cutting");
+    const std::vector<pid_t> ffmpeg = program.Children();
+    ASSERT_EQ(ffmpeg.size(), 1u);
+    program.Kill();
+    EXPECT_TRUE(vz::testing::WaitForOrphan(ffmpeg[0], 60s));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Fragment of clip.mkv"));
+    ASSERT_EQ(Names(folder).size(), 1u);  // the hidden temporary
+
+    CutRun again;
+    const std::filesystem::path out = FreeOutputPath(folder, "Fragment of clip.mp4");
+    ASSERT_TRUE(again.RunCutterCommand(CutCommand(clip_, {"0.0", "1.0", "1.0"}, {}), out, 1).ok);
+    EXPECT_EQ(Names(folder), std::set<std::string>{"Fragment of clip.mp4"});
 }
 
 TEST(CutCaption, PercentSuffixAndName) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/summary_properties.h"
+#include "tests/support/stand_in.h"
 #include "tests/support/temp_dir.h"
 
 namespace vz {
@@ -114,6 +115,43 @@ TEST_F(LibraryTransferTest, ExportNeverReplacesAFile) {
     EXPECT_EQ(ReadFile(out / "Clip.MP4"), "mine");
     EXPECT_EQ(ReadFile(out / "Clip (2).MP4"), "A");
     EXPECT_EQ(ReadFile(out / "Clip (3).MP4"), "B");
+}
+
+TEST_F(LibraryTransferTest, AnExportAfterAKilledOneRemovesItsLeftoverButNoLiveCopy) {
+    const fs::path big = Source("1.mp4", std::string(4 << 20, 'x'));
+    const fs::path out = dir_.path() / "out";
+    fs::create_directories(out);
+    vz::testing::StandIn program([&](int report) {
+        ExportFiles({{big, "Killed"}}, out, [&](std::uint64_t, std::uint64_t) {
+            vz::testing::StandIn::Report(report, "copying");
+            for (;;) ::pause();
+        });
+    });
+    ASSERT_EQ(program.ReadLine(), "copying");
+    program.Kill();
+    const std::set<std::string> left = Names(out);
+    ASSERT_EQ(left.size(), 1u);
+
+    // Started again: another export into the folder is midway when this one starts.
+    std::atomic<bool> paused{false}, go_on{false};
+    std::thread live([&] {
+        ExportFiles({{big, "Live"}}, out, [&](std::uint64_t, std::uint64_t) {
+            paused = true;
+            while (!go_on) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+    });
+    while (!paused) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::set<std::string> during = Names(out);
+    const auto made = ExportFiles({{Source("2.mp4", "B"), "Clip"}}, out, {});
+    EXPECT_EQ(made, std::vector<fs::path>{out / "Clip.MP4"});
+    std::set<std::string> now = Names(out);
+    EXPECT_EQ(now.count(*left.begin()), 0u);  // the killed export's copy is gone
+    for (const std::string& name : during)
+        if (name != *left.begin()) EXPECT_EQ(now.count(name), 1u) << name;  // the live one stays
+    go_on = true;
+    live.join();
+    EXPECT_EQ(Names(out), (std::set<std::string>{"Clip.MP4", "Live.MP4"}));
+    EXPECT_EQ(fs::file_size(out / "Live.MP4"), fs::file_size(big));
 }
 
 TEST_F(LibraryTransferTest, DragOutLinksSameTitlesUnderNumberedNames) {

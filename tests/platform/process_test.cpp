@@ -11,6 +11,8 @@
 #include <future>
 #include <thread>
 
+#include "tests/support/stand_in.h"
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -201,6 +203,104 @@ TEST_F(ProcessTest, StopsFromSeveralThreadsSignalOnce) {
     stoppers.emplace_back([] { StopStartedProcessNamed({"sh"}, 10s); });
     for (auto& t : stoppers) t.join();
     EXPECT_EQ(child->Wait(), 1);
+}
+
+TEST_F(ProcessTest, StartedProgramsEndWithTheProgramHoweverItEnds) {
+    // The stand-in program starts a real ffmpeg recording and two scripts that note the signal
+    // they get, then dies by kill -9. ffmpeg gets SIGINT and finishes its file although its
+    // output pipes are gone; the Recorder gets SIGINT too, any other program SIGTERM.
+    const fs::path recording = dir_ / "recording.mkv";
+    struct Script {
+        std::string name;
+        std::string expected;
+    };
+    const Script scripts[] = {{"Recorder", "INT"}, {"helper", "TERM"}};
+    for (const Script& script : scripts)
+        WriteScript(script.name,
+                    "trap 'echo INT > \"$0.signal\"; exit 0' INT\n"
+                    "trap 'echo TERM > \"$0.signal\"; exit 0' TERM\n"
+                    "echo ready\nexec >/dev/null 2>&1\n"
+                    "while :; do sleep 0.05; done\n");
+    vz::testing::StandIn program([&](int report) {
+        // Threads that end one by one when the program is killed: a child that changed parent
+        // at each would get a signal each time, and ffmpeg leaves at once on the second.
+        for (int i = 0; i < 8; ++i)
+            std::thread([] {
+                for (;;) ::pause();
+            }).detach();
+        std::vector<std::unique_ptr<ChildProcess>> children;
+        // Started from a worker that ends at once, as the program's jobs do.
+        std::thread([&] {
+            children.push_back(ChildProcess::Start(
+                {{"ffmpeg", "-nostdin", "-re", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25",
+                  "-c:v", "mpeg4", "-progress", "pipe:3", "-y", recording.string()},
+                 {},
+                 {},
+                 true}));
+            for (const Script& script : scripts)
+                children.push_back(ChildProcess::Start({{(dir_ / script.name).string()}}));
+        }).join();
+        for (size_t i = 1; i < children.size(); ++i) {
+            std::string seen;
+            while (children[i] && seen.find("ready") == std::string::npos &&
+                   !children[i]->ReadOutput([&](std::string_view s) { seen += s; }, 100ms)) {
+            }
+        }
+        // A second recorded first; nobody reads ffmpeg's pipes from here on.
+        std::string progress;
+        while (children[0] && progress.find("out_time=00:00:01") == std::string::npos &&
+               !children[0]->ReadOutputs([](std::string_view) {},
+                                         [&](std::string_view s) { progress += s; }, 100ms)) {
+        }
+        vz::testing::StandIn::Report(report, "ready");
+        for (;;) ::pause();  // holds its children until it is killed
+    });
+    ASSERT_EQ(program.ReadLine(), "ready");
+    const std::vector<pid_t> started = program.Children();
+    ASSERT_EQ(started.size(), 3u);
+    program.Kill();
+    for (pid_t pid : started) EXPECT_TRUE(vz::testing::WaitForOrphan(pid, 60s)) << pid;
+    for (const Script& script : scripts)
+        EXPECT_EQ(Slurp(dir_ / (script.name + ".signal")), script.expected + "\n") << script.name;
+    const ProcessResult probe =
+        RunProcess({{"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                     recording.string()}});
+    EXPECT_EQ(probe.exit_status, 0) << probe.output;
+    EXPECT_GT(std::atof(probe.output.c_str()), 0.5) << probe.output;
+}
+
+TEST_F(ProcessTest, AProgramStartedFromAWorkerOutlivesTheWorker) {
+    std::unique_ptr<ChildProcess> child;
+    std::thread([&] { child = ChildProcess::Start({{"sleep", "30"}}); }).join();
+    ASSERT_NE(child, nullptr);
+    // Running a second after its starter ended: the read runs into its deadline.
+    EXPECT_FALSE(child->ReadOutput([](std::string_view) {}, 1s));
+    child->Stop(SIGTERM, 5s);
+    EXPECT_EQ(child->Wait(), 128 + SIGTERM);
+}
+
+TEST_F(ProcessTest, SidePipeIsReadApartFromTheOutput) {
+    std::string output, side;
+    auto child = ChildProcess::Start(
+        {{"sh", "-c", "echo out; echo err >&2; echo side >&3; exec 3>&-; echo more"},
+         {},
+         {},
+         true});
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(child->ReadOutputs([&](std::string_view s) { output += s; },
+                                   [&](std::string_view s) { side += s; }));
+    EXPECT_EQ(output, "out\nerr\nmore\n");
+    EXPECT_EQ(side, "side\n");
+    EXPECT_EQ(child->Wait(), 0);
+    // Without it the child has no descriptor 3.
+    EXPECT_EQ(RunProcess({{"sh", "-c", "echo x >&3"}}).exit_status, 2);
+}
+
+TEST(FirstSignalFor, FfmpegAndTheRecorderFinishTheirFile) {
+    const std::pair<const char*, int> cases[] = {
+        {"ffmpeg", SIGINT},     {"/usr/bin/ffmpeg", SIGINT}, {"/opt/vz/Recorder", SIGINT},
+        {"Recorder2", SIGTERM}, {"ffprobe", SIGTERM},        {"yt-dlp", SIGTERM}};
+    for (const auto& [name, signal] : cases) EXPECT_EQ(FirstSignalFor(name), signal) << name;
 }
 
 }  // namespace

@@ -166,9 +166,8 @@ TEST_F(ScreenRecorderTest, RecordsTheScreenInAFormatThatPlayersRead) {
     }
 }
 
-// Waits for the parent-death signal of started programs: until every child gets one, a recorder
-// outlives a killed program and records on.
-TEST_F(ScreenRecorderTest, DISABLED_ARecorderWhoseProgramIsKilledFinishesItsFile) {
+// A program killed while it records: its recorder gets the stop signal and finishes the file.
+TEST_F(ScreenRecorderTest, ARecorderWhoseProgramIsKilledFinishesItsFile) {
     int pipe_fds[2];
     ASSERT_EQ(::pipe(pipe_fds), 0);
     // The program: starts the recorder, says its process id, and waits to be killed.

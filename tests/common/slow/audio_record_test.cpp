@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "common/ffmpeg_runner.h"
 #include "common/media_tools.h"
 #include "platform/process.h"
 
@@ -53,22 +54,22 @@ class AudioRecordTest : public ::testing::Test {
 };
 
 // Records both monitors into `out` until ffmpeg reports `seconds`, then stops it as the recorder
-// does (SIGINT to its pid); whether ffmpeg reported its progress at all.
+// does (SIGINT to its own ffmpeg); whether ffmpeg reported its progress at all.
 bool RecordBothMonitors(const fs::path& out, double seconds) {
-    auto ffmpeg = ChildProcess::Start(
-        ProcessSpec{AudioRecordCommand({"vz_first.monitor", "vz_second.monitor"}, out), {}, {}});
-    if (!ffmpeg) return false;
-    ProgressReader progress;
+    FfmpegRun ffmpeg;
+    FfmpegJob job;
+    job.argv = AudioRecordCommand({"vz_first.monitor", "vz_second.monitor"}, out);
+    job.time_limit = 60s;
+    bool reported = false;
     std::thread stopper;
-    ffmpeg->ReadOutput(
-        [&](std::string_view chunk) {
-            if (progress.Feed(chunk).value_or(0) >= seconds && !stopper.joinable())
-                stopper = std::thread([&] { ffmpeg->Stop(SIGINT); });
-        },
-        60s);
+    ffmpeg.Run(job, {[&](double position) {
+                         reported = true;
+                         if (position >= seconds && !stopper.joinable())
+                             stopper = std::thread([&] { ffmpeg.Stop(); });
+                     },
+                     {}});
     if (stopper.joinable()) stopper.join();
-    ffmpeg->Wait();
-    return progress.Position().has_value();
+    return reported;
 }
 
 TEST_F(AudioRecordTest, ListsSourcesAndRecordsUntilStopped) {
