@@ -50,8 +50,11 @@ TEST_F(Leftovers, TempKeepsOnlyFilesInUse) {
     auto holder = ChildProcess::Start(
         {{"sh", "-c", "exec 3<\"$0\"; exec sleep 30", held_elsewhere.string()}});
     ASSERT_TRUE(holder);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!fs::exists("/proc/" + std::to_string(holder->Pid()) + "/fd/3") &&
+    // Until the shell has run, descriptor 3 of the starting process may be another file.
+    const fs::path held_fd = "/proc/" + std::to_string(holder->Pid()) + "/fd/3";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::error_code ec;
+    while (fs::read_symlink(held_fd, ec) != held_elsewhere &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(IsFileInUse(held_elsewhere));
