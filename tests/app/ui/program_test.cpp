@@ -356,8 +356,14 @@ TEST_F(ProgramTest, StartClearsLeftoversAndKeepsWhatIsInUseOrOwned) {
                         (prog / "Temp" / "100_2").string()};
     auto holder = ChildProcess::Start(holder_spec);
     ASSERT_TRUE(holder);
+    // Until the shell has run, descriptor 3 of the starting process may be another file.
+    const fs::path held_fd = "/proc/" + std::to_string(holder->Pid()) + "/fd/3";
     ASSERT_TRUE(WaitFor(
-        [&] { return fs::exists("/proc/" + std::to_string(holder->Pid()) + "/fd/3"); }, 5s));
+        [&] {
+            std::error_code ec;
+            return fs::read_symlink(held_fd, ec) == prog / "Temp" / "100_2";
+        },
+        30s));
 
     ChildProcess* p = Start();
     ASSERT_FALSE(WaitForWindow(p->Pid()).empty());
