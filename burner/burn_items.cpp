@@ -81,7 +81,17 @@ std::uint64_t CFileObject::GetSizeOnDisc() const {
 }
 
 std::shared_ptr<FileStream> CFileObject::GetStream(std::string* error) {
-    if (!stream_) stream_ = FileStream::Open(GetPath(), error);
+    if (stream_) {
+        // The held stream serves only while the path still names its file: a file replaced or
+        // removed since is read (or missed) as it is now.
+        struct stat now {};
+        const bool same = ::stat(GetPath().c_str(), &now) == 0 &&
+                          now.st_dev == stream_->Status().st_dev &&
+                          now.st_ino == stream_->Status().st_ino;
+        if (same) return stream_;
+        stream_.reset();
+    }
+    stream_ = FileStream::Open(GetPath(), error);
     return stream_;
 }
 

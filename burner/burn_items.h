@@ -30,8 +30,8 @@ std::string DisplayNameOf(const std::string& path);
 // file is refused with EINVAL. Returns the descriptor (close-on-exec), or -1 with errno set.
 int OpenRegularFile(const std::string& path);
 
-// A read stream on one file, opened once and kept open until the last holder lets go, so the
-// image reads the file that was opened even if its name is later reused.
+// A read stream on one file, opened once and kept open until the last holder lets go, so an
+// image reads the file that was opened even if its name is reused while the image is made.
 class FileStream {
   public:
     // Opens the regular file for reading (OpenRegularFile); nullptr with the reason in *error
@@ -77,9 +77,10 @@ class CFileObject : public CBaseObject {
     // The status the scan read, when the item came from one.
     const std::optional<struct stat>& ScannedStatus() const { return scanned_; }
 
-    // Opens the read stream on first use and keeps it; later calls return the same stream.
-    // nullptr (with the reason in *error) when it cannot be opened; a later call tries again.
-    // Called by one thread at a time.
+    // Opens the read stream on first use and keeps it; later calls return the same stream while
+    // the path still names the file it reads, else open what the path names now. nullptr (with
+    // the reason in *error) when it cannot be opened; a later call tries again. Called by one
+    // thread at a time.
     std::shared_ptr<FileStream> GetStream(std::string* error = nullptr);
 
   private:

@@ -226,6 +226,39 @@ TEST_F(StdioDriveTest, ImageLargerThanTheFreeSpaceIsNotWritten) {
     EXPECT_EQ(std::count(reporter.actions.begin(), reporter.actions.end(), kActionWritingData), 0);
 }
 
+// The dialog keeps its items between burns: each burn reads what the item's path names when that
+// burn runs, not the file it named at an earlier burn.
+TEST_F(StdioDriveTest, EachBurnReadsWhatTheFileItemNamesThen) {
+    const auto doc = dir / "src" / "doc.txt";
+    WriteFile(doc, "first version");
+    const auto item = std::make_shared<CFileObject>(doc);
+    auto burn = [&] {
+        BurnRequest request;
+        request.device_selected = true;
+        request.recorder_id = Id("a.iso");
+        request.volume_label = "AGAIN";
+        request.close_media = true;
+        request.items = {item};
+        RecordingReporter reporter;
+        BurnJob(request, LibburnDiscLayer(), reporter).Run();
+        return reporter.finished;
+    };
+    using Finished = std::vector<std::pair<HResult, std::string>>;
+    ASSERT_EQ(burn(), (Finished{{kOk, ""}}));
+
+    // Replaced the way an editor or `mv` does it: a new file renamed over the name.
+    WriteFile(dir / "src" / "doc.txt.new", "second version, longer");
+    std::filesystem::rename(dir / "src" / "doc.txt.new", doc);
+    ASSERT_EQ(burn(), (Finished{{kOk, ""}}));
+    ASSERT_TRUE(testing::ExtractImage(dir / "a.iso", dir / "back"));
+    EXPECT_EQ(testing::ReadFile(dir / "back" / "doc.txt"), "second version, longer");
+
+    // Gone: the burn says so instead of writing the file it once opened.
+    std::filesystem::remove(doc);
+    EXPECT_EQ(burn(), (Finished{{kErrSourceDamaged, "Cannot read \"" + doc.string() +
+                                                        "\": No such file or directory"}}));
+}
+
 // The image is taken from libisofs in large pieces: a file's last chunk of every size from 1 to
 // 2047 bytes, and images that end just before, on and just after the boundary of a piece, come
 // back whole.
