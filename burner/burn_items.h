@@ -119,11 +119,11 @@ WalkResult WalkFolder(const std::string& path, FolderVisitor& visitor,
                       const std::function<bool()>& stop = {});
 
 // A folder and everything below it, read when the object is made. The scan takes every entry,
-// hidden ones too, in the order the folder lists them; it does not follow symbolic links to
-// folders (a link to a regular file counts as that file), skips special files (FIFOs, sockets,
-// devices) and entries that vanish while it reads, leaves out what it may not read (the burn
-// refuses such a folder: the visitor hears of each), and never enters a folder that is already
-// open above it (bind-mount loops).
+// hidden ones too, in the order the folder lists them; a symbolic link counts as the regular file
+// or folder it leads to (links that lead nowhere are left out). It skips special files (FIFOs,
+// sockets, devices) and entries that vanish while it reads, leaves out what it may not read (the
+// burn refuses such a folder: the visitor hears of each), and never enters a folder that is
+// already open above it (a link or bind mount leading back up).
 class CDirObject : public CBaseObject {
   public:
     // Scans at once. When stop() turns true the scan ends early and Complete() is false.

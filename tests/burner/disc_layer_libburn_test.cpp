@@ -259,6 +259,46 @@ TEST_F(StdioDriveTest, EachBurnReadsWhatTheFileItemNamesThen) {
                                                         "\": No such file or directory"}}));
 }
 
+// Links inside an added folder are burned as what they lead to, folders included; a link back
+// to a folder above it ("up", in "disc 1" and in "same disc") is left out: it would hold itself.
+TEST_F(StdioDriveTest, LinksToFoldersInsideAFolderAreBurnedAsTheirFolders) {
+    const auto root = dir / "src" / "album";
+    WriteFile(root / "cover.jpg", testing::Pattern("cover", 3000));
+    WriteFile(root / "disc 1" / "track.mp3", testing::Pattern("track", 5000));
+    WriteFile(dir / "elsewhere" / "bonus" / "extra.mp3", testing::Pattern("extra", 7000));
+    std::filesystem::create_directory_symlink(dir / "elsewhere", root / "more");
+    std::filesystem::create_directory_symlink("disc 1", root / "same disc");
+    std::filesystem::create_directory_symlink("..", root / "disc 1" / "up");
+    std::filesystem::create_symlink("cover.jpg", root / "front.jpg");
+
+    BurnRequest request;
+    request.device_selected = true;
+    request.recorder_id = Id("a.iso");
+    request.volume_label = "LINKS";
+    request.close_media = true;
+    request.items = {std::make_shared<CDirObject>(root)};
+    RecordingReporter reporter;
+    BurnJob(request, LibburnDiscLayer(), reporter).Run();
+    ASSERT_EQ(reporter.finished, (std::vector<std::pair<HResult, std::string>>{{kOk, ""}}));
+
+    ASSERT_TRUE(testing::ExtractImage(dir / "a.iso", dir / "back"));
+    const std::map<std::string, std::string> expected = {
+        {"cover.jpg", testing::Pattern("cover", 3000)},
+        {"front.jpg", testing::Pattern("cover", 3000)},
+        {"disc 1/", ""},
+        {"disc 1/track.mp3", testing::Pattern("track", 5000)},
+        {"same disc/", ""},
+        {"same disc/track.mp3", testing::Pattern("track", 5000)},
+        {"more/", ""},
+        {"more/bonus/", ""},
+        {"more/bonus/extra.mp3", testing::Pattern("extra", 7000)},
+    };
+    const auto back = testing::TreeOf(dir / "back" / "album");
+    std::vector<std::string> names;
+    for (const auto& entry : back) names.push_back(entry.first);
+    EXPECT_TRUE(back == expected) << ::testing::PrintToString(names);
+}
+
 // The image is taken from libisofs in large pieces: a file's last chunk of every size from 1 to
 // 2047 bytes, and images that end just before, on and just after the boundary of a piece, come
 // back whole.
