@@ -221,11 +221,20 @@ int DiscImageBuilder::Create(const std::string& volume_label) {
     return r;
 }
 
+bool DiscImageBuilder::Refused(const std::string& path, const struct stat& st) {
+    const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+    if (std::find(refused_.begin(), refused_.end(), id) == refused_.end()) return false;
+    source_is_drive_text_ = "Cannot burn \"" + path +
+                            "\": it is the file the drive writes to. The disc was not written.";
+    return true;
+}
+
 int DiscImageBuilder::AddFile(const std::string& name, const std::string& path,
                               std::shared_ptr<FileStream> stream) {
     if (!image_ || !stream) return ISO_NULL_POINTER;
     struct stat recorded {};
     ::fstat(stream->Fd(), &recorded);
+    if (Refused(path, recorded)) return ISO_FILE_ERROR;
     IsoStream* iso_stream = NewHeldFileStream(std::move(stream), path, problems_);
     if (!iso_stream) return ISO_OUT_OF_MEM;
     IsoFile* file = nullptr;
@@ -245,6 +254,7 @@ class DiscImageBuilder::TreeAdder : public FolderVisitor {
     TreeAdder(DiscImageBuilder& builder, IsoDir* top) : builder_(builder), stack_{top} {}
 
     bool File(const std::string& path, const char* name, const struct stat& st) override {
+        if (builder_.Refused(path, st)) return Fail(ISO_FILE_ERROR);
         if (!CanRead(path, st)) {
             builder_.unreadable_text_ = "Cannot read \"" + path + "\": " + std::strerror(EACCES);
             result_ = ISO_FILE_ACCESS_DENIED;

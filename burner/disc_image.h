@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "burner/burn_items.h"
@@ -65,6 +66,12 @@ class DiscImageBuilder {
 
     // Makes the empty image with its volume name.
     int Create(const std::string& volume_label);
+    // Files the image must not take (device, inode): the file the drive writes to. AddFile and
+    // AddTree fail on them with SourceIsDriveText().
+    void RefuseFiles(std::vector<std::pair<dev_t, ino_t>> files) { refused_ = std::move(files); }
+    // After AddFile or AddTree failed so: "Cannot burn \"<path>\": it is the file the drive
+    // writes to. ..."
+    const std::string& SourceIsDriveText() const { return source_is_drive_text_; }
     // A file of the image root named `name`, read through `stream` (opened on `path`).
     int AddFile(const std::string& name, const std::string& path,
                 std::shared_ptr<FileStream> stream);
@@ -88,8 +95,13 @@ class DiscImageBuilder {
     Iso_Image* image_ = nullptr;
     std::shared_ptr<ImageProblems> problems_;
     std::unique_ptr<FileReadAhead> read_ahead_;
+    // True (with the text set) when `st` is a refused file, reached at `path`.
+    bool Refused(const std::string& path, const struct stat& st);
+
+    std::vector<std::pair<dev_t, ino_t>> refused_;
     std::string unreadable_text_;
     std::string left_out_text_;
+    std::string source_is_drive_text_;
 };
 
 // One libisofs report: its code and text.

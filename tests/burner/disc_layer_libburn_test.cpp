@@ -299,6 +299,61 @@ TEST_F(StdioDriveTest, LinksToFoldersInsideAFolderAreBurnedAsTheirFolders) {
     EXPECT_TRUE(back == expected) << ::testing::PrintToString(names);
 }
 
+// A drive's file that is also one of the sources (by name, as a hard link, inside a folder item or
+// reached through a link in one) stops the burn before anything is written: the file keeps what
+// it held.
+struct SourceIsDriveCase {
+    const char* name;
+    const char* drive;  // below the test folder
+    std::function<std::shared_ptr<CBaseObject>(const std::filesystem::path& dir)> item;
+    const char* reported;  // the source named in the text, below the test folder
+};
+
+const SourceIsDriveCase kSourceIsDrive[] = {
+    {"file item is the drive's file", "a.iso",
+     [](const auto& dir) { return std::make_shared<CFileObject>(dir / "a.iso"); }, "a.iso"},
+    {"file item is a hard link to it", "a.iso",
+     [](const auto& dir) {
+         std::filesystem::create_hard_link(dir / "a.iso", dir / "copy.iso");
+         return std::make_shared<CFileObject>(dir / "copy.iso");
+     },
+     "copy.iso"},
+    {"folder item holds it", "tree/sub/out.iso",
+     [](const auto& dir) { return std::make_shared<CDirObject>(dir / "tree"); },
+     "tree/sub/out.iso"},
+    {"folder item holds a link to it", "a.iso",
+     [](const auto& dir) {
+         std::filesystem::create_symlink(dir / "a.iso", dir / "tree" / "image.iso");
+         return std::make_shared<CDirObject>(dir / "tree");
+     },
+     "tree/image.iso"},
+};
+
+TEST(StdioDrives, DriveFileAmongTheSourcesIsRefusedBeforeWriting) {
+    for (const SourceIsDriveCase& c : kSourceIsDrive) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir / "tree" / "sub" / "notes.txt", "notes");
+        WriteFile(dir / c.drive, "OLD IMAGE");
+        BurnRequest request;
+        request.device_selected = true;
+        request.recorder_id = "stdio:" + (dir / c.drive).string();
+        request.volume_label = "SELF";
+        request.close_media = true;
+        request.items = {c.item(dir.path())};
+        RecordingReporter reporter;
+        BurnJob(request, LibburnDiscLayer(), reporter).Run();
+
+        EXPECT_EQ(reporter.finished,
+                  (std::vector<std::pair<HResult, std::string>>{
+                      {kErrSourceIsDrive, "Cannot burn \"" + (dir / c.reported).string() +
+                                              "\": it is the file the drive writes to. The disc "
+                                              "was not written."}}));
+        EXPECT_TRUE(reporter.actions.empty());
+        EXPECT_TRUE(testing::ReadFile(dir / c.drive) == "OLD IMAGE");
+    }
+}
+
 // The image is taken from libisofs in large pieces: a file's last chunk of every size from 1 to
 // 2047 bytes, and images that end just before, on and just after the boundary of a piece, come
 // back whole.
