@@ -1,7 +1,9 @@
 #include "burner/disc_layer_libburn.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <libburn/libburn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -653,8 +655,13 @@ bool CDiscRecorder::AcquireExclusiveAccess(bool force, const std::string& client
             return false;
         }
     }
+    if (pseudo_ && !LockPseudoDrive()) {
+        last_result_ = kErrDriveBusy;
+        return false;
+    }
     grabbed_ = GrabDrive(unique_id_);
     if (!grabbed_) {
+        UnlockPseudoDrive();
         last_result_ = kErrDriveBusy;
         return false;
     }
@@ -670,11 +677,55 @@ bool CDiscRecorder::ReleaseExclusiveAccess() {
         return false;
     }
     ReleaseDrive(std::move(grabbed_), eject_on_release_);
+    UnlockPseudoDrive();
     eject_on_release_ = false;
     std::lock_guard lock(g_mutex);
     g_owners.erase(unique_id_);
     last_result_ = kOk;
     return true;
+}
+
+bool CDiscRecorder::LockPseudoDrive() {
+    const std::string path = PathOfId(unique_id_);
+    // The file is made when it is missing, so that there is something to lock; it goes again at
+    // the release if nothing was written into it. Reading is enough to lock, so a file this
+    // process may not write is locked too (its write fails and says why).
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    bool created = false;
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        created = fd >= 0;
+    }
+    if (fd < 0) return true;  // nothing to lock: the write will fail with the reason
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return true;  // a device or a pipe: libburn opens it as such
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    lock_fd_ = fd;
+    created_file_ = created;
+    return true;
+}
+
+void CDiscRecorder::UnlockPseudoDrive() {
+    if (lock_fd_ < 0) return;
+    if (created_file_) {
+        // Still the empty file the lock made, under the same name: it goes.
+        struct stat held {
+        }, named{};
+        const std::string path = PathOfId(unique_id_);
+        if (::fstat(lock_fd_, &held) == 0 && held.st_size == 0 &&
+            ::stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino)
+            ::unlink(path.c_str());
+    }
+    ::close(lock_fd_);  // and with it the lock
+    lock_fd_ = -1;
+    created_file_ = false;
 }
 
 bool CDiscRecorder::EjectMedia() {

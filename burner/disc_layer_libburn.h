@@ -4,6 +4,8 @@
 //
 // libburn keeps one drive list per process; every call that changes it goes through one mutex,
 // so the objects may be used on the main thread and on the burn thread (one object per thread).
+// Exclusive access to a file-backed drive is also a lock (flock) on its file, so that a burn in
+// another process finds the drive busy.
 #pragma once
 
 #include <cstdint>
@@ -63,7 +65,14 @@ class CDiscRecorder : public IDiscRecorder {
     std::string unique_id_;
     std::string product_id_;
     std::vector<std::string> volume_paths_;
+    // Takes the lock that keeps other processes off a file-backed drive; false when another
+    // holds it.
+    bool LockPseudoDrive();
+    void UnlockPseudoDrive();
+
     std::unique_ptr<LibburnDrive> grabbed_;
+    int lock_fd_ = -1;           // open on a file-backed drive's file while it is held
+    bool created_file_ = false;  // the lock made that file
     bool eject_on_release_ = false;
     HResult last_result_ = kOk;
 };

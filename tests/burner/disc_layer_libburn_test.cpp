@@ -4,10 +4,13 @@
 
 #include <glob.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "burner/burn_job.h"
 #include "burner_test_support.h"
@@ -352,6 +355,67 @@ TEST(StdioDrives, DriveFileAmongTheSourcesIsRefusedBeforeWriting) {
         EXPECT_TRUE(reporter.actions.empty());
         EXPECT_TRUE(testing::ReadFile(dir / c.drive) == "OLD IMAGE");
     }
+}
+
+// Two processes burning to one file-backed drive: while one writes, the other is told the drive
+// is held and by whom, and the first one's image comes out whole.
+TEST_F(StdioDriveTest, DriveHeldByABurnInAnotherProcessIsBusy) {
+    for (int i = 0; i < 3; ++i)
+        WriteFile(dir / "src" / ("clip" + std::to_string(i) + ".bin"),
+                  testing::Pattern("clip" + std::to_string(i), 1 << 20));
+    const auto ready = dir / "writing", go = dir / "go on";
+    auto request_for = [&](const char* label) {
+        BurnRequest request;
+        request.device_selected = true;
+        request.recorder_id = Id("a.iso");
+        request.volume_label = label;
+        request.close_media = true;
+        for (int i = 0; i < 3; ++i)
+            request.items.push_back(
+                std::make_shared<CFileObject>(dir / "src" / ("clip" + std::to_string(i) + ".bin")));
+        return request;
+    };
+    auto wait_for = [](const std::filesystem::path& file) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!std::filesystem::exists(file) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return std::filesystem::exists(file);
+    };
+
+    std::fflush(nullptr);
+    const pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        // The first burner: in the middle of its write it waits for the second to try.
+        RecordingReporter reporter;
+        reporter.on_progress = [&](int action) {
+            if (action != kActionWritingData || std::filesystem::exists(ready)) return;
+            WriteFile(ready, "");
+            wait_for(go);
+        };
+        BurnJob(request_for("FIRST"), LibburnDiscLayer(), reporter).Run();
+        const bool good =
+            reporter.finished == std::vector<std::pair<HResult, std::string>>{{kOk, ""}};
+        _exit(good ? 0 : 1);
+    }
+    const bool first_writes = wait_for(ready);
+    RecordingReporter second;
+    if (first_writes) BurnJob(request_for("SECOND"), LibburnDiscLayer(), second).Run();
+    WriteFile(go, "");
+    int status = 0;
+    ASSERT_EQ(waitpid(first, &status, 0), first);
+    ASSERT_TRUE(first_writes);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first burn failed";
+
+    std::string own_name;
+    std::getline(std::ifstream("/proc/self/comm"), own_name);  // the first has the same
+    EXPECT_EQ(second.finished,
+              (std::vector<std::pair<HResult, std::string>>{
+                  {kErrDriveBusy, "Failed: " + own_name + " is exclusive owner"}}));
+    EXPECT_TRUE(second.actions.empty());
+    EXPECT_EQ(testing::VolumeId(dir / "a.iso"), "FIRST");
+    ASSERT_TRUE(testing::ExtractImage(dir / "a.iso", dir / "back"));
+    EXPECT_TRUE(testing::TreeOf(dir / "back") == testing::TreeOf(dir / "src"));
 }
 
 // The image is taken from libisofs in large pieces: a file's last chunk of every size from 1 to
