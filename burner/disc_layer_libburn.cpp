@@ -65,10 +65,14 @@ bool InitBurnLibrary() {
 // drive ... ended", the last thing its write thread says before it lets go of the drive.
 constexpr int kDriveStillBusyCode = 0x00020102;
 constexpr int kWriteThreadEndedCode = 0x00020178;
+// "Burn run failed": says that, not why.
+constexpr int kBurnRunFailedCode = 0x0002010b;
 
 struct BurnMessage {
     int code;
     bool serious;  // SORRY or worse
+    int os_errno;  // the system's error behind it, 0 when none
+    std::string text;
 };
 
 // The queued libburn messages, oldest first; the queue is emptied.
@@ -85,7 +89,7 @@ std::vector<BurnMessage> TakeBurnMessages() {
     while (burn::burn_msgs_obtain(const_cast<char*>("ALL"), &code, text, &os_errno, severity) ==
            1) {
         burn::burn_text_to_sev(severity, &level, 0);
-        messages.push_back({code, level >= sorry});
+        messages.push_back({code, level >= sorry, os_errno, text});
     }
     return messages;
 }
@@ -308,16 +312,30 @@ void ChooseMultiSession(burn::burn_drive* drive, burn::burn_write_opts* opts, bo
 // and the codes of the serious ones.
 struct WriteMessages {
     bool thread_ended = false;
-    std::vector<int> serious;
+    std::vector<BurnMessage> serious;
 
     void Read() {
-        for (const BurnMessage& m : TakeBurnMessages()) {
+        for (BurnMessage& m : TakeBurnMessages()) {
             if (m.code == kWriteThreadEndedCode) thread_ended = true;
-            if (m.serious) serious.push_back(m.code);
+            if (m.serious) serious.push_back(std::move(m));
         }
     }
     bool Has(int code) const {
-        return std::find(serious.begin(), serious.end(), code) != serious.end();
+        return std::any_of(serious.begin(), serious.end(),
+                           [code](const BurnMessage& m) { return m.code == code; });
+    }
+    // Why the write failed, as the system says it ("No space left on device"), else as libburn
+    // does; "" when neither said.
+    std::string Reason() const {
+        for (const BurnMessage& m : serious)
+            if (m.os_errno != 0) return std::strerror(m.os_errno);
+        for (const BurnMessage& m : serious) {
+            if (m.code == kBurnRunFailedCode || m.code == kDriveStillBusyCode) continue;
+            std::string text = m.text;
+            while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+            if (!text.empty()) return text;
+        }
+        return {};
     }
     // Waits (a generous while) for the write thread's last message.
     void WaitForThreadEnd() {
@@ -403,6 +421,22 @@ void PollProgress(burn::burn_drive* drive, ImageStream& stream, const ReportFn& 
         messages.Read();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+// What a write may change in a drive's file.
+struct FileState {
+    off_t size;
+    timespec mtime;
+    bool operator==(const FileState& other) const {
+        return size == other.size && mtime.tv_sec == other.mtime.tv_sec &&
+               mtime.tv_nsec == other.mtime.tv_nsec;
+    }
+};
+
+std::optional<FileState> FileStateOf(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileState{st.st_size, st.st_mtim};
 }
 
 // The path of a file-backed drive when it is a regular file (not a device or a pipe), else "".
@@ -876,13 +910,23 @@ bool CDiscFormatData::Burn(ImageStream* stream, const ProgressSink& sink) {
         drive = temporary->drive;
     }
     write_started_ = false;
+    failure_reason_.clear();
+    const std::string drive_file = recorder_->IsPseudoDrive() ? recorder_->GetVolumePath(0) : "";
+    const std::optional<FileState> before = FileStateOf(drive_file);
     HResult result = Write(drive, *stream, sink);
     if (temporary) ReleaseDrive(std::move(temporary), false);
+    bool partial = false;
     if (const std::string file = RegularImageFile(*recorder_); !file.empty()) {
         result = FinishImageFile(file, result, stream->Size());
+        partial = result < 0 && FileStateOf(file) != before;
     }
-    if (result < 0 && error_text_.empty())
+    if (result < 0 && error_text_.empty()) {
         error_text_ = "IDiscFormat2Data->Write Failed! Error:" + HexCode(result);
+        if (result != kErrCancelled) {
+            if (!failure_reason_.empty()) error_text_ += ": " + failure_reason_ + ".";
+            if (partial) error_text_ += " \"" + drive_file + "\" holds only part of the image.";
+        }
+    }
     last_result_ = result;
     return true;
 }
@@ -938,7 +982,10 @@ HResult CDiscFormatData::Write(void* drive_handle, ImageStream& stream, const Pr
     if (cancel) return kErrCancelled;
 
     WriteMessages messages;
-    if (const HResult started = StartWrite(drive, plan, messages); started < 0) return started;
+    if (const HResult started = StartWrite(drive, plan, messages); started < 0) {
+        failure_reason_ = messages.Reason();
+        return started;
+    }
     write_started_ = true;
     const auto start = Clock::now();
     PollProgress(drive, stream, report, cancel, messages);
@@ -946,7 +993,10 @@ HResult CDiscFormatData::Write(void* drive_handle, ImageStream& stream, const Pr
     messages.WaitForThreadEnd();
     const bool wrote_well = burn::burn_drive_wrote_well(drive) == 1;
     if (cancel) return kErrCancelled;
-    if (!wrote_well) return kErrWriteFailed;
+    if (!wrote_well) {
+        failure_reason_ = messages.Reason();
+        return kErrWriteFailed;
+    }
 
     // The polls may have missed the last blocks: the final report shows the whole image.
     const long long image_sectors = stream.Size() / 2048;

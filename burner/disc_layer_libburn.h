@@ -104,6 +104,7 @@ class CDiscFormatData : public IDiscFormatData {
     std::vector<int> media_types_;
     bool close_media_ = true;
     bool write_started_ = false;  // the last Write got as far as starting libburn's write
+    std::string failure_reason_;  // why the last Write failed, as libburn told it
     HResult last_result_ = kOk;
     std::string error_text_;
 };

@@ -4,6 +4,8 @@
 
 #include <glob.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include "burner/burn_job.h"
 #include "burner_test_support.h"
 #include "recording_reporter.h"
+#include "tests/support/unprivileged.h"
 
 namespace vz {
 namespace {
@@ -416,6 +419,83 @@ TEST_F(StdioDriveTest, DriveHeldByABurnInAnotherProcessIsBusy) {
     EXPECT_EQ(testing::VolumeId(dir / "a.iso"), "FIRST");
     ASSERT_TRUE(testing::ExtractImage(dir / "a.iso", dir / "back"));
     EXPECT_TRUE(testing::TreeOf(dir / "back") == testing::TreeOf(dir / "src"));
+}
+
+// A write that fails part way says why, and that the drive's file holds only part of the image:
+// here the file system fills up once the write has begun (a 4 MiB tmpfs, mounted in a mount
+// namespace of the burn's own thread, which the writer's threads share).
+TEST(StdioDrives, WriteOntoAFullDiskSaysWhyAndThatTheFileIsPartial) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    TempDir dir;
+    WriteFile(dir / "src" / "clip.bin", testing::Pattern("clip", 3u << 20));
+    const auto disk = dir / "disk";
+    std::filesystem::create_directories(disk);
+    const auto drive = disk / "out.iso";
+    RecordingReporter reporter;
+    std::string skip;
+    std::thread inside([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4m") != 0) {
+            skip = "no private mount namespace here";
+            return;
+        }
+        // Past the check for free space, before the first block: all but 1 MiB is taken.
+        reporter.on_progress = [&](int action) {
+            if (action != kActionInitializingHardware) return;
+            const auto free = std::filesystem::space(disk).available;
+            WriteFile(disk / "filler", std::string(free - (1u << 20), 'f'));
+        };
+        BurnRequest request;
+        request.device_selected = true;
+        request.recorder_id = "stdio:" + drive.string();
+        request.volume_label = "FULL";
+        request.close_media = true;
+        request.items = {std::make_shared<CFileObject>(dir / "src" / "clip.bin")};
+        BurnJob(request, LibburnDiscLayer(), reporter).Run();
+        ::umount2(disk.c_str(), MNT_DETACH);
+    });
+    inside.join();
+    if (!skip.empty()) GTEST_SKIP() << skip;
+
+    EXPECT_EQ(reporter.finished, (std::vector<std::pair<HResult, std::string>>{
+                                     {kErrWriteFailed,
+                                      "IDiscFormat2Data->Write Failed! Error:0x80bb0009: No space "
+                                      "left on device. \"" +
+                                          drive.string() + "\" holds only part of the image."}}));
+}
+
+// A drive's file this user may not write, or may not make in its folder: the write fails with
+// the reason, and an existing file keeps what it held. Runs as an unprivileged user.
+TEST(StdioDrives, ReadOnlyDriveFileSaysWhy) {
+    testing::RunUnprivileged([] {
+        TempDir dir;
+        WriteFile(dir / "src" / "clip.bin", testing::Pattern("clip", 100000));
+        WriteFile(dir / "old.iso", "OLD IMAGE");
+        std::filesystem::permissions(dir / "old.iso", std::filesystem::perms::owner_read);
+        std::filesystem::create_directories(dir / "locked");
+        std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::owner_exec);
+        for (const auto& drive : {dir / "old.iso", dir / "locked" / "new.iso"}) {
+            SCOPED_TRACE(drive.string());
+            BurnRequest request;
+            request.device_selected = true;
+            request.recorder_id = "stdio:" + drive.string();
+            request.volume_label = "READ_ONLY";
+            request.close_media = true;
+            request.items = {std::make_shared<CFileObject>(dir / "src" / "clip.bin")};
+            RecordingReporter reporter;
+            BurnJob(request, LibburnDiscLayer(), reporter).Run();
+            EXPECT_EQ(
+                reporter.finished,
+                (std::vector<std::pair<HResult, std::string>>{
+                    {kErrWriteFailed,
+                     "IDiscFormat2Data->Write Failed! Error:0x80bb0009: Permission denied."}}));
+        }
+        EXPECT_EQ(testing::ReadFile(dir / "old.iso"), "OLD IMAGE");
+        EXPECT_FALSE(std::filesystem::exists(dir / "locked" / "new.iso"));
+        std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_all);
+    });
 }
 
 // The image is taken from libisofs in large pieces: a file's last chunk of every size from 1 to
