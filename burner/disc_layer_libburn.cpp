@@ -909,7 +909,6 @@ bool CDiscFormatData::Burn(ImageStream* stream, const ProgressSink& sink) {
         }
         drive = temporary->drive;
     }
-    write_started_ = false;
     failure_reason_.clear();
     const std::string drive_file = recorder_->IsPseudoDrive() ? recorder_->GetVolumePath(0) : "";
     const std::optional<FileState> before = FileStateOf(drive_file);
@@ -917,8 +916,8 @@ bool CDiscFormatData::Burn(ImageStream* stream, const ProgressSink& sink) {
     if (temporary) ReleaseDrive(std::move(temporary), false);
     bool partial = false;
     if (const std::string file = RegularImageFile(*recorder_); !file.empty()) {
-        result = FinishImageFile(file, result, stream->Size());
         partial = result < 0 && FileStateOf(file) != before;
+        result = FinishImageFile(file, result, stream->Size(), partial);
     }
     if (result < 0 && error_text_.empty()) {
         error_text_ = "IDiscFormat2Data->Write Failed! Error:" + HexCode(result);
@@ -932,8 +931,8 @@ bool CDiscFormatData::Burn(ImageStream* stream, const ProgressSink& sink) {
 }
 
 HResult CDiscFormatData::FinishImageFile(const std::string& file, HResult result,
-                                         std::int64_t image_size) {
-    if (result == kErrCancelled && write_started_) {
+                                         std::int64_t image_size, bool partial) {
+    if (result == kErrCancelled && partial) {
         error_text_ = "The write was cancelled: \"" + file + "\" holds only part of the image.";
         return result;
     }
@@ -986,7 +985,6 @@ HResult CDiscFormatData::Write(void* drive_handle, ImageStream& stream, const Pr
         failure_reason_ = messages.Reason();
         return started;
     }
-    write_started_ = true;
     const auto start = Clock::now();
     PollProgress(drive, stream, report, cancel, messages);
     // libburn's write thread still holds the plan until its last message.

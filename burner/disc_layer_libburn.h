@@ -97,13 +97,13 @@ class CDiscFormatData : public IDiscFormatData {
     // while libburn is still busy with a previous write) and reports its progress until it ends.
     HResult Write(void* drive, ImageStream& stream, const ProgressSink& sink);
     // After a write to a drive that is a regular file: cuts the file to the image after a good
-    // write, and says that the file is partial after a cancelled one.
-    HResult FinishImageFile(const std::string& file, HResult result, std::int64_t image_size);
+    // write, and says that the file is partial after a cancelled one that wrote into it.
+    HResult FinishImageFile(const std::string& file, HResult result, std::int64_t image_size,
+                            bool partial);
 
     CDiscRecorder* recorder_ = nullptr;
     std::vector<int> media_types_;
     bool close_media_ = true;
-    bool write_started_ = false;  // the last Write got as far as starting libburn's write
     std::string failure_reason_;  // why the last Write failed, as libburn told it
     HResult last_result_ = kOk;
     std::string error_text_;
