@@ -35,8 +35,13 @@ struct IsoStreamObject {
 // (device, inode) and writes hard links' data once.
 constexpr unsigned kStreamFsId = 0x567a;
 // Files are read in pieces of up to kPiece bytes into a buffer of kBufferSize, at most
-// kMaxPieces ahead of the reader, by kReaders threads.
+// kMaxPieces ahead of the reader, by kReaders threads. Small files go by the batch: one piece holds
+// up to kBatchFiles whole files of up to kBatchFileMax bytes each, so that the reader waits once
+// per batch at most, not once per file.
 constexpr std::size_t kPiece = 1 << 20;
+constexpr std::size_t kBatchFiles = 64;
+constexpr off_t kBatchFileMax = 64 * 1024;
+constexpr std::size_t kBatchBytes = 256 * 1024;
 constexpr std::size_t kBufferSize = 32 << 20;
 constexpr std::size_t kMaxPieces = 8192;
 constexpr int kReaders = 3;
@@ -63,6 +68,7 @@ ssize_t ReadAt(int fd, char* out, std::size_t size, off_t offset) {
     while (got < size) {
         const ssize_t n = ::pread(fd, out + got, size - got, offset + static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN && ::fcntl(fd, F_SETFL, 0) == 0) continue;  // see OpenForRead
         if (n < 0) return -1;
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
@@ -105,9 +111,12 @@ struct FileData {
             Report("changed while it was written");
         }
     }
+    // Opens without waiting: a FIFO put in the file's place would hold an open for good. What
+    // was opened is judged after the read (Check); a pipe fails the read itself. (A file system
+    // that answers a read without waiting with EAGAIN gets the read again, waiting.)
     int OpenForRead() {
         if (held) return held->Fd();
-        const int opened = OpenRegularFile(path);
+        const int opened = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (opened < 0) Report("could not be read while it was written");
         return opened;
     }
@@ -140,9 +149,12 @@ struct FileData {
     }
 };
 
-// A part of a file, read into the buffer at `at`.
+// What one reading thread reads at a time into the buffer at `at`: a part of a large file (from
+// `offset`), or whole small files that follow each other in the image (`files` of them from
+// `first` on in the image order, files without data left out), back to back.
 struct Piece {
-    FileData* file;
+    std::size_t first;  // index in the image order
+    std::size_t files;
     off_t offset;
     std::size_t length;
     std::size_t at;
@@ -179,7 +191,8 @@ struct ImageFiles::Shared {
     FileData* current = nullptr;
     off_t served = 0;  // of the current file, padding included
     off_t padded = 0;
-    Piece* piece = nullptr;  // the piece it reads from
+    Piece* piece = nullptr;      // the piece it reads from
+    std::size_t piece_used = 0;  // bytes of it handed on
 
     // Where a piece of `length` bytes fits in the buffer, if anywhere: the pieces occupy one
     // stretch from the oldest one on, which may wrap around the end once.
@@ -207,24 +220,34 @@ struct ImageFiles::Shared {
         return false;
     }
 
-    void Fill(Piece& p) {
+    // Reads the whole file into `out` (of the recorded size), zero-filling what is missing.
+    static void ReadWhole(FileData* f, char* out) {
+        const std::size_t length = static_cast<std::size_t>(f->recorded.st_size);
+        const int descriptor = f->OpenForRead();
+        if (descriptor < 0) {
+            std::memset(out, 0, length);
+            return;
+        }
+        const ssize_t got = ReadAt(descriptor, out, length, 0);
+        if (got < 0) {
+            f->Report("could not be read while it was written");
+            std::memset(out, 0, length);
+        } else {
+            std::memset(out + got, 0, length - static_cast<std::size_t>(got));
+            f->Check(descriptor, static_cast<std::size_t>(got) == length);
+        }
+        f->CloseAfterRead(descriptor);
+    }
+
+    // `files` are the piece's files, those without data left out.
+    void Fill(const Piece& p, FileData* const* files) {
         char* out = buffer.get() + p.at;
-        FileData* f = p.file;
+        FileData* f = files[0];
         if (f->Whole()) {
-            const int descriptor = f->OpenForRead();
-            if (descriptor < 0) {
-                std::memset(out, 0, p.length);
-                return;
+            for (std::size_t i = 0; i < p.files; ++i) {
+                ReadWhole(files[i], out);
+                out += files[i]->recorded.st_size;
             }
-            const ssize_t got = ReadAt(descriptor, out, p.length, 0);
-            if (got < 0) {
-                f->Report("could not be read while it was written");
-                std::memset(out, 0, p.length);
-            } else {
-                std::memset(out + got, 0, p.length - static_cast<std::size_t>(got));
-                f->Check(descriptor, static_cast<std::size_t>(got) == p.length);
-            }
-            f->CloseAfterRead(descriptor);
             return;
         }
         const int descriptor = f->SharedFd();
@@ -238,34 +261,63 @@ struct ImageFiles::Shared {
         }
     }
 
-    void Read() {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            if (stop) return;
-            while (next_file < order.size() && order[next_file]->recorded.st_size == 0)
-                ++next_file;  // the reader checks these itself
-            if (next_file == order.size()) {
-                work.wait(lock);
-                continue;
+    // The next piece in image order, placed in the buffer; false when there is none yet or no
+    // room for it.
+    bool NextPiece(Piece* p) {
+        while (next_file < order.size() && order[next_file]->recorded.st_size == 0)
+            ++next_file;  // the reader checks these itself
+        if (next_file == order.size() || pieces.size() == kMaxPieces) return false;
+        FileData* f = order[next_file];
+        *p = Piece{next_file, 1, next_offset, 0, 0};
+        std::size_t end = next_file + 1;
+        if (f->Whole()) {
+            p->length = static_cast<std::size_t>(f->recorded.st_size);
+            // Small files that follow join the batch.
+            for (std::size_t i = end;
+                 f->recorded.st_size <= kBatchFileMax && i < order.size() && p->files < kBatchFiles;
+                 ++i) {
+                const off_t size = order[i]->recorded.st_size;
+                if (size > kBatchFileMax || p->length + size > kBatchBytes) break;
+                if (size > 0) {
+                    p->length += static_cast<std::size_t>(size);
+                    ++p->files;
+                }
+                end = i + 1;
             }
-            FileData* f = order[next_file];
-            const std::size_t length = std::min<std::size_t>(
+        } else {
+            p->length = std::min<std::size_t>(
                 kPiece, static_cast<std::size_t>(f->recorded.st_size - next_offset));
-            std::size_t at = 0;
-            if (pieces.size() == kMaxPieces || !Place(length, &at)) {
-                work.wait(lock);
-                continue;
-            }
-            pieces.push_back({f, next_offset, length, at});
-            Piece& p = pieces.back();
-            free_at = at + length;
-            next_offset += static_cast<off_t>(length);
+        }
+        if (!Place(p->length, &p->at)) return false;
+        free_at = p->at + p->length;
+        if (f->Whole()) {
+            next_file = end;
+        } else {
+            next_offset += static_cast<off_t>(p->length);
             if (next_offset == f->recorded.st_size) {
                 ++next_file;
                 next_offset = 0;
             }
+        }
+        return true;
+    }
+
+    void Read() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            if (stop) return;
+            Piece next{};
+            if (!NextPiece(&next)) {
+                work.wait(lock);
+                continue;
+            }
+            pieces.push_back(next);
+            Piece& p = pieces.back();
+            FileData* files[kBatchFiles];
+            for (std::size_t i = p.first, n = 0; n < p.files; ++i)
+                if (order[i]->recorded.st_size > 0) files[n++] = order[i];
             lock.unlock();
-            Fill(p);
+            Fill(p, files);
             lock.lock();
             p.ready = true;
             if (&p == &pieces.front()) ready.notify_one();
@@ -480,17 +532,21 @@ int ImageFiles::ReadData(unsigned char* out, int size, const std::function<bool(
         const off_t length = s.current->recorded.st_size;
         std::size_t n;
         if (s.served < length) {
-            if (!s.piece && !(s.piece = s.Front())) return -1;
+            if (!s.piece) {
+                if (!(s.piece = s.Front())) return -1;
+                s.piece_used = 0;
+            }
             const Piece& p = *s.piece;
-            const off_t end = p.offset + static_cast<off_t>(p.length);
-            n = static_cast<std::size_t>(std::min<off_t>(size - got, end - s.served));
-            std::memcpy(out + got, s.buffer.get() + p.at + (s.served - p.offset), n);
+            n = std::min({static_cast<std::size_t>(size - got),
+                          static_cast<std::size_t>(length - s.served), p.length - s.piece_used});
+            std::memcpy(out + got, s.buffer.get() + p.at + s.piece_used, n);
             s.served += static_cast<off_t>(n);
-            if (s.served == end) {
+            s.piece_used += n;
+            if (s.piece_used == p.length) {
                 s.piece = nullptr;
                 s.Release();
-                if (s.served == length && !s.current->Whole()) s.current->FinishShared();
             }
+            if (s.served == length && !s.current->Whole()) s.current->FinishShared();
         } else {
             n = static_cast<std::size_t>(std::min<off_t>(size - got, s.padded - s.served));
             std::memset(out + got, 0, n);
