@@ -366,6 +366,18 @@ HResult StartWrite(burn::burn_drive* drive, const WritePlan& plan, WriteMessages
         }
         if (started || messages.serious.empty()) return kOk;
         const bool busy = messages.Has(kDriveStillBusyCode);
+        if (!busy) {
+            // A write that ran and failed at once is idle already: its thread's report of the
+            // failed run, which follows the cause, tells it from a refusal (a generous while, for
+            // a loaded machine).
+            for (const auto until = Clock::now() + std::chrono::seconds(3);
+                 !messages.thread_ended && !messages.Has(kBurnRunFailedCode) &&
+                 Clock::now() < until;) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                messages.Read();
+            }
+            if (messages.thread_ended || messages.Has(kBurnRunFailedCode)) return kOk;
+        }
         if (!busy || Clock::now() > deadline) return busy ? kErrDriveBusy : kErrMediaNotWritable;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
