@@ -8,6 +8,7 @@
 #include <libisofs/libisofs.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <thread>
@@ -32,17 +33,19 @@ std::string ReadImageData(ImageFiles& files, const std::vector<IsoStream*>& stre
     for (IsoStream* s : streams) files.Track(s);
     files.BeginLayout();
     std::vector<off_t> writer_sizes;
+    std::atomic<bool> writer_ended{false};
     std::thread writer([&] {
         for (const std::size_t i : order) {
             writer_sizes.push_back(iso_stream_get_size(streams[i]));
             iso_stream_open(streams[i]);
             iso_stream_close(streams[i]);
         }
+        writer_ended = true;
     });
     std::string out;
     unsigned char block[2048];
     int n = 0;
-    while ((n = files.ReadData(block, sizeof block, [] { return true; })) > 0)
+    while ((n = files.ReadData(block, sizeof block, [&] { return writer_ended.load(); })) > 0)
         out.append(reinterpret_cast<char*>(block), static_cast<std::size_t>(n));
     if (result) *result = n;
     writer.join();
