@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <set>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -497,13 +496,16 @@ void ImageFiles::Track(IsoStream* stream) { shared_->tracked.push_back(DataOf(st
 
 void ImageFiles::BeginLayout() {
     Shared& s = *shared_;
-    std::set<decltype(KeyOf(s.tracked.front()->recorded))> seen;
-    s.distinct = 0;
+    std::vector<decltype(KeyOf(s.tracked.front()->recorded))> keys;
+    keys.reserve(s.tracked.size());
+    for (const FileData* f : s.tracked) keys.push_back(KeyOf(f->recorded));
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    s.distinct = keys.size();
     s.data_size = 0;
-    for (const FileData* f : s.tracked) {
-        if (!seen.insert(KeyOf(f->recorded)).second) continue;
-        ++s.distinct;
-        s.data_size += (f->recorded.st_size + kBlock - 1) / kBlock * kBlock;
+    for (const auto& key : keys) {
+        const off_t size = std::get<2>(key);
+        s.data_size += (size + kBlock - 1) / kBlock * kBlock;
     }
     s.layout_thread = std::this_thread::get_id();
     s.laid_out = true;
