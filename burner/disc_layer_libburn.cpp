@@ -761,8 +761,8 @@ void CDiscRecorder::UnlockPseudoDrive() {
     if (lock_fd_ < 0) return;
     if (created_file_) {
         // Still the empty file the lock made, under the same name: it goes.
-        struct stat held {
-        }, named{};
+        struct stat held {};
+        struct stat named {};
         const std::string path = PathOfId(unique_id_);
         if (::fstat(lock_fd_, &held) == 0 && held.st_size == 0 &&
             ::stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
