@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -53,8 +55,6 @@ bool CanRead(const std::string& path, const struct stat& st) {
     return allowed || ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
 }
 
-::burn_source* AsIso(burn::burn_source* source) { return reinterpret_cast<::burn_source*>(source); }
-
 // libisofs' buffer, in blocks: 16 MiB.
 constexpr size_t kFifoBlocks = 8192;
 
@@ -62,36 +62,57 @@ constexpr size_t kFifoBlocks = 8192;
 // writes (everything before the files' data; it writes nothing after them), taken from libisofs'
 // buffer in large pieces into a buffer of our own, then the files' data from ImageFiles. A read
 // from libisofs that asks for more than it still writes gets nothing at all (the rest of the piece
-// is lost), so no piece goes past the end of libisofs' part as the layout gives it; and after the
-// files' data libisofs must have ended, or the layout was not the one assumed and the image fails.
+// is lost), so no piece goes past the end of libisofs' part as the layout gives it.
+//
+// Once its part is taken, libisofs' writer only names the files and ends. A thread of the source
+// then waits for that end (libisofs must have nothing more, or the layout was not the one assumed
+// and the image fails) and frees libisofs' side of the image, which takes a while for a large
+// tree, while the files' data is still being written.
+//
 // libburn may give the source a larger size, to pad the track; past the image the source ends.
 struct ComposedSource {
     static constexpr std::size_t kPiece = 1 << 20;
-    burn::burn_source* input;
+    burn::burn_source* input;  // freed by `finisher` once libisofs has ended
     std::shared_ptr<ImageFiles> files;
     std::int64_t head_size;  // bytes libisofs writes
+    off_t size;              // of the image, as libburn sees it
     std::vector<unsigned char> buffer = std::vector<unsigned char>(kPiece);
     std::size_t start = 0;  // libisofs' bytes not yet handed on: [start, end)
     std::size_t end = 0;
     std::int64_t taken = 0;  // bytes taken from libisofs
-    enum class Part { kHead, kData, kEnded } part = Part::kHead;
-    bool failed = false;
-    std::atomic<bool> cancelled{false};
+    bool in_head = true;
+    std::atomic<bool> failed{false};
+    std::atomic<bool> writer_ended{false};
+    std::mutex input_mutex;  // `input` against its release, for a cancel from another thread
+    std::thread finisher;
 
-    bool WriterEnded() const {
-        size_t capacity = 0, free_bytes = 0;
-        return iso_ring_buffer_get_status(AsIso(input), &capacity, &free_bytes) != 1;
+    ~ComposedSource() {
+        Settle();
+        if (input) burn::burn_source_free(input);
     }
 
-    int Read(unsigned char* out, int size) {
+    // Waits for the finisher, if there is one.
+    void Settle() {
+        if (finisher.joinable()) finisher.join();
+    }
+
+    void Finish() {
+        unsigned char block[2048];
+        if (input->read_xt(input, block, sizeof block) != 0) failed = true;
+        writer_ended = true;
+        std::lock_guard lock(input_mutex);
+        burn::burn_source_free(std::exchange(input, nullptr));
+    }
+
+    int Read(unsigned char* out, int want) {
         int got = 0;
-        while (got < size && !failed && part != Part::kEnded) {
-            if (cancelled.load(std::memory_order_relaxed)) return -1;
-            if (part == Part::kHead) {
+        while (got < want && !failed.load(std::memory_order_relaxed)) {
+            if (in_head) {
                 if (start == end) {
                     const std::int64_t left = head_size - taken;
                     if (left == 0) {
-                        part = Part::kData;
+                        in_head = false;
+                        finisher = std::thread([this] { Finish(); });
                         continue;
                     }
                     files->StartReading();  // while libisofs' part is handed on
@@ -105,27 +126,26 @@ struct ComposedSource {
                     end = std::size_t(n);
                     taken += n;
                 }
-                const std::size_t n = std::min<std::size_t>(size - got, end - start);
+                const std::size_t n = std::min<std::size_t>(want - got, end - start);
                 std::memcpy(out + got, buffer.data() + start, n);
                 start += n;
                 got += int(n);
             } else {
                 const int n =
-                    files->ReadData(out + got, size - got, [this] { return WriterEnded(); });
-                if (n < 0) {
-                    failed = true;
-                    break;
-                }
+                    files->ReadData(out + got, want - got, [this] { return writer_ended.load(); });
+                if (n < 0) failed = true;
+                if (n <= 0) break;  // the files' data, and the image, are at their end
                 got += n;
-                if (got < size) {
-                    // The end of the files' data is the end of the image: libisofs ends too.
-                    unsigned char block[2048];
-                    if (input->read_xt(input, block, sizeof block) != 0) failed = true;
-                    part = Part::kEnded;
-                }
             }
         }
         return failed ? -1 : got;
+    }
+
+    int Cancel() {
+        failed = true;
+        files->Stop();
+        std::lock_guard lock(input_mutex);
+        return input && input->cancel ? input->cancel(input) : 0;
     }
 };
 
@@ -134,44 +154,37 @@ int ComposedRead(burn::burn_source* self, unsigned char* buffer, int size) {
 }
 
 off_t ComposedSize(burn::burn_source* self) {
-    burn::burn_source* input = static_cast<ComposedSource*>(self->data)->input;
-    return input->get_size(input);
+    return static_cast<ComposedSource*>(self->data)->size;
 }
 
 int ComposedSetSize(burn::burn_source* self, off_t size) {
-    burn::burn_source* input = static_cast<ComposedSource*>(self->data)->input;
-    return input->set_size(input, size);
+    static_cast<ComposedSource*>(self->data)->size = size;
+    return 1;
 }
 
 void ComposedFree(burn::burn_source* self) {
     auto* composed = static_cast<ComposedSource*>(self->data);
     composed->files->Stop();
-    burn::burn_source_free(composed->input);
     delete composed;
 }
 
 int ComposedCancel(burn::burn_source* self) {
-    auto* composed = static_cast<ComposedSource*>(self->data);
-    composed->cancelled = true;
-    composed->files->Stop();
-    burn::burn_source* input = composed->input;
-    return input->cancel ? input->cancel(input) : 0;
+    return static_cast<ComposedSource*>(self->data)->Cancel();
 }
 
 // A libburn source for the image of which libisofs' source `input` gives the first `head_size`
-// bytes (it takes its own reference) and `files` the rest.
+// bytes (it takes over the caller's reference) and `files` the rest.
 burn::burn_source* NewComposedSource(burn::burn_source* input, std::shared_ptr<ImageFiles> files,
                                      std::int64_t head_size) {
     auto* source = static_cast<burn::burn_source*>(std::calloc(1, sizeof(burn::burn_source)));
     if (!source) return nullptr;
-    ++input->refcount;
     source->refcount = 1;
     source->read_xt = ComposedRead;
     source->get_size = ComposedSize;
     source->set_size = ComposedSetSize;
     source->free_data = ComposedFree;
     source->cancel = ComposedCancel;
-    source->data = new ComposedSource{input, std::move(files), head_size};
+    source->data = new ComposedSource{input, std::move(files), head_size, input->get_size(input)};
     source->version = 1;
     return source;
 }
@@ -193,9 +206,13 @@ bool InitIsoLibrary() {
 
 ImageStream::~ImageStream() {
     if (files_) files_->Stop();
-    // Freeing the source stops libisofs' writer thread and waits for it.
-    if (composed_) burn::burn_source_free(static_cast<burn::burn_source*>(composed_));
-    if (source_) burn::burn_source_free(static_cast<burn::burn_source*>(source_));
+    if (composed_) {
+        // libisofs' side of the image goes before the image itself, whoever else holds the source.
+        auto* composed = static_cast<burn::burn_source*>(composed_);
+        static_cast<ComposedSource*>(composed->data)->Settle();
+        // Freeing libisofs' source stops its writer thread and waits for it.
+        burn::burn_source_free(composed);
+    }
     if (image_) iso_image_unref(image_);
 }
 
@@ -379,7 +396,6 @@ int DiscImageBuilder::CreateResult(std::uint32_t start_block, std::unique_ptr<Im
 
     auto stream = std::unique_ptr<ImageStream>(new ImageStream());
     stream->image_ = std::exchange(image_, nullptr);
-    stream->source_ = source;
     auto* src = reinterpret_cast<burn::burn_source*>(source);
     stream->size_ = src->get_size(src);
     stream->message_id_ = iso_image_get_msg_id(stream->image_);
@@ -387,7 +403,10 @@ int DiscImageBuilder::CreateResult(std::uint32_t start_block, std::unique_ptr<Im
     stream->files_ = files_;
     const std::int64_t head_size = stream->size_ - files_->DataSize();
     stream->composed_ = head_size >= 0 ? NewComposedSource(src, files_, head_size) : nullptr;
-    if (!stream->composed_) return ISO_ASSERT_FAILURE;
+    if (!stream->composed_) {
+        burn::burn_source_free(src);
+        return ISO_ASSERT_FAILURE;
+    }
     // libisofs has built its trees: an entry it left out of one fails the image.
     const std::vector<IsoReport> left_out = TakeLeftOutReports(stream->message_id_, *problems_);
     if (!left_out.empty()) {

@@ -49,7 +49,6 @@ class ImageStream {
     friend class DiscImageBuilder;
     ImageStream() = default;
     Iso_Image* image_ = nullptr;
-    void* source_ = nullptr;    // libisofs' source: all but the files' data
     void* composed_ = nullptr;  // the whole image: libisofs' part, then the files' data
     std::int64_t size_ = 0;
     int message_id_ = 0;
