@@ -368,7 +368,7 @@ struct ImageFiles::Shared {
             pieces.pop_front();
             if (pieces.empty()) free_at = 0;
         }
-        work.notify_all();
+        work.notify_one();  // room for one more piece
     }
 
     void Stop() {
