@@ -140,7 +140,9 @@ std::string FinishedText(HResult code, const std::string& text) {
         if (code >= 0) return text;
         // The writer's texts show their code already; it is not repeated.
         const std::string hex = HexCode(code);
-        const auto same = [](char a, char b) { return std::tolower(a) == std::tolower(b); };
+        const auto same = [](unsigned char a, unsigned char b) {
+            return std::tolower(a) == std::tolower(b);
+        };
         if (std::search(text.begin(), text.end(), hex.begin(), hex.end(), same) != text.end())
             return text;
         return text + " - Error:" + HexCode(code, true);
