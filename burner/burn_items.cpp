@@ -81,14 +81,24 @@ std::uint64_t CFileObject::GetSizeOnDisc() const {
 }
 
 std::shared_ptr<FileStream> CFileObject::GetStream(std::string* error) {
-    if (!stream_) stream_ = FileStream::Open(GetPath(), error);
+    if (stream_) {
+        // The held stream serves only while the path still names its file: a file replaced or
+        // removed since is read (or missed) as it is now.
+        struct stat now {};
+        const bool same = ::stat(GetPath().c_str(), &now) == 0 &&
+                          now.st_dev == stream_->Status().st_dev &&
+                          now.st_ino == stream_->Status().st_ino;
+        if (same) return stream_;
+        stream_.reset();
+    }
+    stream_ = FileStream::Open(GetPath(), error);
     return stream_;
 }
 
 namespace {
 
 // One walk: the visitor, the stop request, and the folders open above the one being read (a
-// folder met again below itself, through a bind mount, is not entered).
+// folder met again below itself, through a link or a bind mount, is not entered).
 struct Walker {
     FolderVisitor& visitor;
     const std::function<bool()>& stop;
@@ -114,7 +124,11 @@ struct Walker {
             Unreadable(path, err);
             return;
         }
-        std::vector<std::pair<std::string, struct stat>> subfolders;
+        struct Subfolder {
+            std::string name;
+            bool linked;  // reached through a symbolic link
+        };
+        std::vector<Subfolder> subfolders;
         const std::string base = path == "/" ? "" : path;
         for (;;) {
             if (Ended()) break;
@@ -131,17 +145,17 @@ struct Walker {
                 if (errno != ENOENT) Unreadable(base + "/" + name, errno);
                 continue;  // else it vanished
             }
-            if (S_ISLNK(st.st_mode)) {
-                // A link counts as the regular file it leads to; links to folders are not
-                // followed, links that lead nowhere are left out.
+            const bool linked = S_ISLNK(st.st_mode);
+            if (linked) {
+                // A link counts as what it leads to, a file or a folder; links that lead nowhere
+                // are left out.
                 if (::fstatat(dir_fd, name, &st, 0) != 0) {
                     if (errno != ENOENT && errno != ELOOP) Unreadable(base + "/" + name, errno);
                     continue;
                 }
-                if (!S_ISREG(st.st_mode)) continue;
             }
             if (S_ISDIR(st.st_mode)) {
-                subfolders.emplace_back(name, st);
+                subfolders.push_back({name, linked});
             } else if (S_ISREG(st.st_mode)) {
                 if (!visitor.File(base + "/" + name, name, st)) ended = true;
             }
@@ -149,18 +163,28 @@ struct Walker {
         ::closedir(dir);
 
         open_folders.emplace_back(self.st_dev, self.st_ino);
-        for (const auto& [name, st] : subfolders) {
+        for (const Subfolder& sub : subfolders) {
             if (Ended()) break;
-            const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
-            if (std::find(open_folders.begin(), open_folders.end(), id) != open_folders.end())
-                continue;
-            const std::string child = base + "/" + name;
-            const int fd = ::open(child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const std::string child = base + "/" + sub.name;
+            const int fd = ::open(
+                child.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (sub.linked ? 0 : O_NOFOLLOW));
             if (fd < 0) {
                 if (errno != ENOENT) Unreadable(child, errno);
                 continue;  // else it vanished
             }
-            if (!visitor.EnterFolder(child, name.c_str(), st)) {
+            // Decided on the folder opened, so a link changed meanwhile cannot lead into a loop.
+            struct stat st {};
+            if (::fstat(fd, &st) != 0) {
+                Unreadable(child, errno);
+                ::close(fd);
+                continue;
+            }
+            const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+            if (std::find(open_folders.begin(), open_folders.end(), id) != open_folders.end()) {
+                ::close(fd);
+                continue;
+            }
+            if (!visitor.EnterFolder(child, sub.name.c_str(), st)) {
                 ::close(fd);
                 ended = true;
                 break;

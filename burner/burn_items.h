@@ -30,8 +30,8 @@ std::string DisplayNameOf(const std::string& path);
 // file is refused with EINVAL. Returns the descriptor (close-on-exec), or -1 with errno set.
 int OpenRegularFile(const std::string& path);
 
-// A read stream on one file, opened once and kept open until the last holder lets go, so the
-// image reads the file that was opened even if its name is later reused.
+// A read stream on one file, opened once and kept open until the last holder lets go, so an
+// image reads the file that was opened even if its name is reused while the image is made.
 class FileStream {
   public:
     // Opens the regular file for reading (OpenRegularFile); nullptr with the reason in *error
@@ -77,9 +77,10 @@ class CFileObject : public CBaseObject {
     // The status the scan read, when the item came from one.
     const std::optional<struct stat>& ScannedStatus() const { return scanned_; }
 
-    // Opens the read stream on first use and keeps it; later calls return the same stream.
-    // nullptr (with the reason in *error) when it cannot be opened; a later call tries again.
-    // Called by one thread at a time.
+    // Opens the read stream on first use and keeps it; later calls return the same stream while
+    // the path still names the file it reads, else open what the path names now. nullptr (with
+    // the reason in *error) when it cannot be opened; a later call tries again. Called by one
+    // thread at a time.
     std::shared_ptr<FileStream> GetStream(std::string* error = nullptr);
 
   private:
@@ -118,11 +119,11 @@ WalkResult WalkFolder(const std::string& path, FolderVisitor& visitor,
                       const std::function<bool()>& stop = {});
 
 // A folder and everything below it, read when the object is made. The scan takes every entry,
-// hidden ones too, in the order the folder lists them; it does not follow symbolic links to
-// folders (a link to a regular file counts as that file), skips special files (FIFOs, sockets,
-// devices) and entries that vanish while it reads, leaves out what it may not read (the burn
-// refuses such a folder: the visitor hears of each), and never enters a folder that is already
-// open above it (bind-mount loops).
+// hidden ones too, in the order the folder lists them; a symbolic link counts as the regular file
+// or folder it leads to (links that lead nowhere are left out). It skips special files (FIFOs,
+// sockets, devices) and entries that vanish while it reads, leaves out what it may not read (the
+// burn refuses such a folder: the visitor hears of each), and never enters a folder that is
+// already open above it (a link or bind mount leading back up).
 class CDirObject : public CBaseObject {
   public:
     // Scans at once. When stop() turns true the scan ends early and Complete() is false.

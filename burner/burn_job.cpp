@@ -1,5 +1,7 @@
 #include "burner/burn_job.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <utility>
 
@@ -35,6 +37,13 @@ void BurnJob::Run() {
     if (!recorder->AcquireExclusiveAccess(true, kClientName)) {
         const std::string owner = recorder->GetExclusiveAccessOwner();
         return Finish(recorder->GetLastResult(), "Failed: " + owner + " is exclusive owner");
+    }
+
+    // A source that is the drive's own file would be overwritten while it is read.
+    for (int i = 0; i < recorder->GetVolumePathCount(); ++i) {
+        struct stat st {};
+        if (::stat(recorder->GetVolumePath(i).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            drive_files_.emplace_back(st.st_dev, st.st_ino);
     }
 
     std::unique_ptr<IDiscFormatData> writer = layer_.NewFormatData();
@@ -78,6 +87,7 @@ bool BurnJob::CreateImageStream(int media_type, std::uint32_t start_block,
         return false;
     }
     reporter_.Status("Creating File System...");
+    builder.RefuseFiles(drive_files_);
 
     const size_t count = request_.items.size();
     for (size_t i = 0; i < count; ++i) {
@@ -94,6 +104,10 @@ bool BurnJob::CreateImageStream(int media_type, std::uint32_t start_block,
                 return false;
             }
             r = builder.AddFile(name, file->GetPath().string(), std::move(stream));
+            if (!builder.SourceIsDriveText().empty()) {
+                Finish(kErrSourceIsDrive, builder.SourceIsDriveText());
+                return false;
+            }
             if (r < 0) {
                 Finish(r, WithName("Failed IFsiDirectoryItem->AddFile(", name, ")!"));
                 return false;
@@ -102,6 +116,10 @@ bool BurnJob::CreateImageStream(int media_type, std::uint32_t start_block,
             bool stopped = false;
             r = builder.AddTree(
                 item->GetPath().string(), [this] { return Cancelled(); }, &stopped);
+            if (!builder.SourceIsDriveText().empty()) {
+                Finish(kErrSourceIsDrive, builder.SourceIsDriveText());
+                return false;
+            }
             if (stopped) {
                 Finish(kOk, "User Canceled!");
                 return false;

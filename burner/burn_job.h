@@ -3,10 +3,13 @@
 // exclusive access and report the outcome exactly once.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "burner/burn_items.h"
@@ -54,6 +57,8 @@ class BurnJob {
     bool Cancelled() { return reporter_.IsCancelRequested(); }
 
     BurnRequest request_;
+    // The files the drive writes to (device, inode), which the image must not take.
+    std::vector<std::pair<dev_t, ino_t>> drive_files_;
     IDiscLayer& layer_;
     BurnReporter& reporter_;
     bool finished_ = false;

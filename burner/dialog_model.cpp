@@ -1,6 +1,7 @@
 #include "burner/dialog_model.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace vz {
@@ -135,7 +136,17 @@ std::string ProgressText(std::int64_t written, std::int64_t total) {
 }
 
 std::string FinishedText(HResult code, const std::string& text) {
-    if (!text.empty()) return code < 0 ? text + " - Error:" + HexCode(code, true) : text;
+    if (!text.empty()) {
+        if (code >= 0) return text;
+        // The writer's texts show their code already; it is not repeated.
+        const std::string hex = HexCode(code);
+        const auto same = [](unsigned char a, unsigned char b) {
+            return std::tolower(a) == std::tolower(b);
+        };
+        if (std::search(text.begin(), text.end(), hex.begin(), hex.end(), same) != text.end())
+            return text;
+        return text + " - Error:" + HexCode(code, true);
+    }
     return code < 0 ? "Burn failed! Error: " + HexCode(code) : "Burn completed successfully!";
 }
 

@@ -64,7 +64,8 @@ std::string ActionStatusText(int action);
 // "Progress: 42%", or "Progress" while either count is 0.
 std::string ProgressText(std::int64_t written, std::int64_t total);
 
-// The status line at the end of a burn.
+// The status line at the end of a burn: the text, with the code added after a failure unless the
+// text shows it already.
 std::string FinishedText(HResult code, const std::string& text);
 
 // Breaks `text` into lines no wider than `width`, as `measure` gives the width of a piece of text:

@@ -4,11 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -54,103 +55,136 @@ bool CanRead(const std::string& path, const struct stat& st) {
     return allowed || ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
 }
 
-// libburn reads the image 2 KiB at a time; handed on block by block, libisofs' writer thread and
-// the reader would wake each other for every block. The reader instead takes the image from
-// libisofs in large pieces into a buffer of its own and serves libburn's reads from there. Before
-// each piece it waits, briefly sleeping, until libisofs' buffer holds most of it (or the writer
-// has ended), so one hand-over moves the whole piece.
+// libisofs' buffer, in blocks: 16 MiB.
+constexpr size_t kFifoBlocks = 8192;
+
+// libburn reads the image 2 KiB at a time. Its source joins the image's two parts: what libisofs
+// writes (everything before the files' data; it writes nothing after them), taken from libisofs'
+// buffer in large pieces into a buffer of our own, then the files' data from ImageFiles. A read
+// from libisofs that asks for more than it still writes gets nothing at all (the rest of the piece
+// is lost), so no piece goes past the end of libisofs' part as the layout gives it.
 //
-// A read from libisofs that asks for more than the image still holds gets nothing at all (its
-// last partial piece is lost), so no piece goes past the image's size as libisofs gave it when
-// the source was made (libburn may later set a larger size, to pad the track, which libisofs
-// does not write); past that size blocks are asked for one at a time.
-struct BatchingSource {
+// Once its part is taken, libisofs' writer only names the files and ends. A thread of the source
+// then waits for that end (libisofs must have nothing more, or the layout was not the one assumed
+// and the image fails) and frees libisofs' side of the image, which takes a while for a large
+// tree, while the files' data is still being written.
+//
+// libburn may give the source a larger size, to pad the track; past the image the source ends.
+struct ComposedSource {
     static constexpr std::size_t kPiece = 1 << 20;
-    burn::burn_source* input;
-    std::int64_t image_size;  // bytes libisofs writes
+    burn::burn_source* input;  // freed by `finisher` once libisofs has ended
+    std::shared_ptr<ImageFiles> files;
+    std::int64_t head_size;  // bytes libisofs writes
+    off_t size;              // of the image, as libburn sees it
     std::vector<unsigned char> buffer = std::vector<unsigned char>(kPiece);
-    std::size_t start = 0;  // data not yet handed on: [start, end)
+    std::size_t start = 0;  // libisofs' bytes not yet handed on: [start, end)
     std::size_t end = 0;
     std::int64_t taken = 0;  // bytes taken from libisofs
-    int ended = 1;  // 1 while libisofs may give more, then the result (0 or < 0) that ended it
-};
+    bool in_head = true;
+    std::atomic<bool> failed{false};
+    std::atomic<bool> writer_ended{false};
+    std::mutex input_mutex;  // `input` against its release, for a cancel from another thread
+    std::thread finisher;
 
-::burn_source* AsIso(burn::burn_source* source) { return reinterpret_cast<::burn_source*>(source); }
-
-// Takes the next piece from libisofs into the buffer; returns its size, or 0 / < 0 at the end.
-int TakePiece(BatchingSource& batch) {
-    burn::burn_source* input = batch.input;
-    const std::int64_t left = batch.image_size - batch.taken;
-    std::size_t want = 2048;
-    if (left >= 2048) want = std::min<std::size_t>(BatchingSource::kPiece, left - left % 2048);
-    size_t capacity = 0, free_bytes = 0;
-    for (;;) {
-        const int state = iso_ring_buffer_get_status(AsIso(input), &capacity, &free_bytes);
-        if (state != 1 || capacity - free_bytes >= std::min(want, capacity / 2)) break;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ~ComposedSource() {
+        Settle();
+        if (input) burn::burn_source_free(input);
     }
-    const int n = input->read_xt(input, batch.buffer.data(), int(want));
-    if (n > 0) {
-        batch.start = 0;
-        batch.end = std::size_t(n);
-        batch.taken += n;
-    }
-    return n;
-}
 
-int BatchingRead(burn::burn_source* self, unsigned char* buffer, int size) {
-    auto& batch = *static_cast<BatchingSource*>(self->data);
-    int got = 0;
-    while (got < size) {
-        if (batch.start == batch.end) {
-            if (batch.ended <= 0) break;
-            const int n = TakePiece(batch);
-            if (n <= 0) {
-                batch.ended = n;
-                break;
+    // Waits for the finisher, if there is one.
+    void Settle() {
+        if (finisher.joinable()) finisher.join();
+    }
+
+    void Finish() {
+        unsigned char block[2048];
+        if (input->read_xt(input, block, sizeof block) != 0) failed = true;
+        writer_ended = true;
+        std::lock_guard lock(input_mutex);
+        burn::burn_source_free(std::exchange(input, nullptr));
+    }
+
+    int Read(unsigned char* out, int want) {
+        int got = 0;
+        while (got < want && !failed.load(std::memory_order_relaxed)) {
+            if (in_head) {
+                if (start == end) {
+                    const std::int64_t left = head_size - taken;
+                    if (left == 0) {
+                        in_head = false;
+                        finisher = std::thread([this] { Finish(); });
+                        continue;
+                    }
+                    files->StartReading();  // while libisofs' part is handed on
+                    const int n = input->read_xt(input, buffer.data(),
+                                                 int(std::min<std::int64_t>(kPiece, left)));
+                    if (n <= 0) {
+                        failed = true;  // libisofs wrote less than its layout said
+                        break;
+                    }
+                    start = 0;
+                    end = std::size_t(n);
+                    taken += n;
+                }
+                const std::size_t n = std::min<std::size_t>(want - got, end - start);
+                std::memcpy(out + got, buffer.data() + start, n);
+                start += n;
+                got += int(n);
+            } else {
+                const int n =
+                    files->ReadData(out + got, want - got, [this] { return writer_ended.load(); });
+                if (n < 0) failed = true;
+                if (n <= 0) break;  // the files' data, and the image, are at their end
+                got += n;
             }
         }
-        const std::size_t n = std::min<std::size_t>(size - got, batch.end - batch.start);
-        std::memcpy(buffer + got, batch.buffer.data() + batch.start, n);
-        batch.start += n;
-        got += int(n);
+        return failed ? -1 : got;
     }
-    return got > 0 ? got : (batch.ended <= 0 ? batch.ended : 0);
+
+    int Cancel() {
+        failed = true;
+        files->Stop();
+        std::lock_guard lock(input_mutex);
+        return input && input->cancel ? input->cancel(input) : 0;
+    }
+};
+
+int ComposedRead(burn::burn_source* self, unsigned char* buffer, int size) {
+    return static_cast<ComposedSource*>(self->data)->Read(buffer, size);
 }
 
-off_t BatchingSize(burn::burn_source* self) {
-    burn::burn_source* input = static_cast<BatchingSource*>(self->data)->input;
-    return input->get_size(input);
+off_t ComposedSize(burn::burn_source* self) {
+    return static_cast<ComposedSource*>(self->data)->size;
 }
 
-int BatchingSetSize(burn::burn_source* self, off_t size) {
-    burn::burn_source* input = static_cast<BatchingSource*>(self->data)->input;
-    return input->set_size(input, size);
+int ComposedSetSize(burn::burn_source* self, off_t size) {
+    static_cast<ComposedSource*>(self->data)->size = size;
+    return 1;
 }
 
-void BatchingFree(burn::burn_source* self) {
-    auto* batch = static_cast<BatchingSource*>(self->data);
-    burn::burn_source_free(batch->input);
-    delete batch;
+void ComposedFree(burn::burn_source* self) {
+    auto* composed = static_cast<ComposedSource*>(self->data);
+    composed->files->Stop();
+    delete composed;
 }
 
-int BatchingCancel(burn::burn_source* self) {
-    burn::burn_source* input = static_cast<BatchingSource*>(self->data)->input;
-    return input->cancel ? input->cancel(input) : 0;
+int ComposedCancel(burn::burn_source* self) {
+    return static_cast<ComposedSource*>(self->data)->Cancel();
 }
 
-// A libburn source reading `input` in batches; holds its own reference to it.
-burn::burn_source* NewBatchingSource(burn::burn_source* input) {
+// A libburn source for the image of which libisofs' source `input` gives the first `head_size`
+// bytes (it takes over the caller's reference) and `files` the rest.
+burn::burn_source* NewComposedSource(burn::burn_source* input, std::shared_ptr<ImageFiles> files,
+                                     std::int64_t head_size) {
     auto* source = static_cast<burn::burn_source*>(std::calloc(1, sizeof(burn::burn_source)));
     if (!source) return nullptr;
-    ++input->refcount;
     source->refcount = 1;
-    source->read_xt = BatchingRead;
-    source->get_size = BatchingSize;
-    source->set_size = BatchingSetSize;
-    source->free_data = BatchingFree;
-    source->cancel = BatchingCancel;
-    source->data = new BatchingSource{input, std::int64_t(input->get_size(input))};
+    source->read_xt = ComposedRead;
+    source->get_size = ComposedSize;
+    source->set_size = ComposedSetSize;
+    source->free_data = ComposedFree;
+    source->cancel = ComposedCancel;
+    source->data = new ComposedSource{input, std::move(files), head_size, input->get_size(input)};
     source->version = 1;
     return source;
 }
@@ -171,22 +205,26 @@ bool InitIsoLibrary() {
 }
 
 ImageStream::~ImageStream() {
-    if (read_ahead_) read_ahead_->Stop();
-    // Freeing the source stops libisofs' writer thread and waits for it.
-    if (batched_) burn::burn_source_free(static_cast<burn::burn_source*>(batched_));
-    if (source_) burn::burn_source_free(static_cast<burn::burn_source*>(source_));
+    if (files_) files_->Stop();
+    if (composed_) {
+        // libisofs' side of the image goes before the image itself, whoever else holds the source.
+        auto* composed = static_cast<burn::burn_source*>(composed_);
+        static_cast<ComposedSource*>(composed->data)->Settle();
+        // Freeing libisofs' source stops its writer thread and waits for it.
+        burn::burn_source_free(composed);
+    }
     if (image_) iso_image_unref(image_);
 }
 
 int ImageStream::ReadBlock(unsigned char* block) {
-    auto* src = static_cast<burn::burn_source*>(source_);
+    auto* src = static_cast<burn::burn_source*>(composed_);
     if (!src) return -1;
-    return src->read_xt ? src->read_xt(src, block, 2048) : src->read(src, block, 2048);
+    return src->read_xt(src, block, 2048);
 }
 
 void ImageStream::Cancel() {
-    auto* src = static_cast<burn::burn_source*>(source_);
-    if (src && src->cancel) src->cancel(src);
+    auto* src = static_cast<burn::burn_source*>(composed_);
+    if (src) src->cancel(src);
 }
 
 std::vector<std::string> ImageStream::TakeProblems() {
@@ -205,7 +243,7 @@ std::vector<std::string> ImageStream::TakeProblems() {
 
 DiscImageBuilder::DiscImageBuilder()
     : problems_(std::make_shared<ImageProblems>()),
-      read_ahead_(std::make_unique<FileReadAhead>()) {}
+      files_(std::make_shared<ImageFiles>(problems_)) {}
 
 DiscImageBuilder::~DiscImageBuilder() {
     if (image_) iso_image_unref(image_);
@@ -221,12 +259,21 @@ int DiscImageBuilder::Create(const std::string& volume_label) {
     return r;
 }
 
+bool DiscImageBuilder::Refused(const std::string& path, const struct stat& st) {
+    const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+    if (std::find(refused_.begin(), refused_.end(), id) == refused_.end()) return false;
+    source_is_drive_text_ = "Cannot burn \"" + path +
+                            "\": it is the file the drive writes to. The disc was not written.";
+    return true;
+}
+
 int DiscImageBuilder::AddFile(const std::string& name, const std::string& path,
                               std::shared_ptr<FileStream> stream) {
     if (!image_ || !stream) return ISO_NULL_POINTER;
     struct stat recorded {};
     ::fstat(stream->Fd(), &recorded);
-    IsoStream* iso_stream = NewHeldFileStream(std::move(stream), path, problems_);
+    if (Refused(path, recorded)) return ISO_FILE_ERROR;
+    IsoStream* iso_stream = files_->NewHeldFileStream(std::move(stream), path);
     if (!iso_stream) return ISO_OUT_OF_MEM;
     IsoFile* file = nullptr;
     const int r =
@@ -235,6 +282,7 @@ int DiscImageBuilder::AddFile(const std::string& name, const std::string& path,
         iso_stream_unref(iso_stream);  // taken over by the file only on success
         return r;
     }
+    files_->Track(iso_stream);
     SetTimes(reinterpret_cast<IsoNode*>(file), recorded);
     return r;
 }
@@ -245,12 +293,13 @@ class DiscImageBuilder::TreeAdder : public FolderVisitor {
     TreeAdder(DiscImageBuilder& builder, IsoDir* top) : builder_(builder), stack_{top} {}
 
     bool File(const std::string& path, const char* name, const struct stat& st) override {
+        if (builder_.Refused(path, st)) return Fail(ISO_FILE_ERROR);
         if (!CanRead(path, st)) {
             builder_.unreadable_text_ = "Cannot read \"" + path + "\": " + std::strerror(EACCES);
             result_ = ISO_FILE_ACCESS_DENIED;
             return false;
         }
-        IsoStream* iso_stream = NewPathFileStream(path, st, builder_.problems_);
+        IsoStream* iso_stream = builder_.files_->NewPathFileStream(path, st);
         if (!iso_stream) return Fail(ISO_OUT_OF_MEM);
         IsoFile* node = nullptr;
         const int r =
@@ -259,7 +308,7 @@ class DiscImageBuilder::TreeAdder : public FolderVisitor {
             iso_stream_unref(iso_stream);  // taken over by the file only on success
             return Fail(r);
         }
-        builder_.read_ahead_->Track(iso_stream);
+        builder_.files_->Track(iso_stream);
         SetTimes(reinterpret_cast<IsoNode*>(node), st);
         return true;
     }
@@ -336,27 +385,34 @@ int DiscImageBuilder::CreateResult(std::uint32_t start_block, std::unique_ptr<Im
     iso_write_opts_set_omit_version_numbers(opts, 2);  // Joliet names without ";1"
     iso_write_opts_set_appendable(opts, 0);
     iso_write_opts_set_ms_block(opts, start_block);
+    // libisofs' buffer takes all it writes of a large tree at once, so that its writer thread
+    // comes to the files, and names them, early.
+    iso_write_opts_set_fifo_size(opts, kFifoBlocks);
     ::burn_source* source = nullptr;
+    files_->BeginLayout();
     r = iso_image_create_burn_source(image_, opts, &source);
     iso_write_opts_free(opts);
     if (r < 0) return r;
 
     auto stream = std::unique_ptr<ImageStream>(new ImageStream());
     stream->image_ = std::exchange(image_, nullptr);
-    stream->source_ = source;
     auto* src = reinterpret_cast<burn::burn_source*>(source);
-    stream->batched_ = NewBatchingSource(src);
     stream->size_ = src->get_size(src);
     stream->message_id_ = iso_image_get_msg_id(stream->image_);
     stream->problems_ = problems_;
-    stream->read_ahead_ = std::move(read_ahead_);
+    stream->files_ = files_;
+    const std::int64_t head_size = stream->size_ - files_->DataSize();
+    stream->composed_ = head_size >= 0 ? NewComposedSource(src, files_, head_size) : nullptr;
+    if (!stream->composed_) {
+        burn::burn_source_free(src);
+        return ISO_ASSERT_FAILURE;
+    }
     // libisofs has built its trees: an entry it left out of one fails the image.
     const std::vector<IsoReport> left_out = TakeLeftOutReports(stream->message_id_, *problems_);
     if (!left_out.empty()) {
         left_out_text_ = left_out.front().text;
         return left_out.front().code;  // the stream goes, and stops libisofs' writer
     }
-    stream->read_ahead_->Start();
     *out = std::move(stream);
     return r;
 }

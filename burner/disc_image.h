@@ -1,17 +1,19 @@
 // ISO 9660 + Joliet images made by libisofs from the burner's items, and the stream of image data
 // that a writer reads.
 //
-// Files enter the image as streams of our own: a file item reads through the stream it holds open,
-// a file found in a folder is opened by path when its turn comes. Each stream checks that its file
-// still is what the image was built from; a file that changed, shrank, grew or could not be read
-// is recorded as a problem of the image, so a writer never reports success for a disc that lacks
-// or zero-fills a file.
+// Files enter the image as streams of our own (ImageFiles): a file item reads through the stream it
+// holds open, a file found in a folder is opened by path when its turn comes. libisofs lays the
+// image out and writes all but the files' data; the image's reader takes that, then the files'
+// data, which ImageFiles reads. Each file is checked against what the image was built from; a
+// file that changed, shrank, grew or could not be read is recorded as a problem of the image, so
+// a writer never reports success for a disc that lacks or zero-fills a file.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "burner/burn_items.h"
@@ -36,7 +38,7 @@ class ImageStream {
     int ReadBlock(unsigned char* block);
     // libburn's data source for this image (a burn::burn_source*; the writer takes its own
     // reference). Not to be mixed with ReadBlock.
-    void* BurnSource() const { return batched_ ? batched_ : source_; }
+    void* BurnSource() const { return composed_; }
     // Stops the production early; later reads fail.
     void Cancel();
     // Texts of the problems seen so far (files that changed or could not be read, and libisofs
@@ -47,12 +49,11 @@ class ImageStream {
     friend class DiscImageBuilder;
     ImageStream() = default;
     Iso_Image* image_ = nullptr;
-    void* source_ = nullptr;   // libisofs' source
-    void* batched_ = nullptr;  // the same, read in batches
+    void* composed_ = nullptr;  // the whole image: libisofs' part, then the files' data
     std::int64_t size_ = 0;
     int message_id_ = 0;
     std::shared_ptr<ImageProblems> problems_;
-    std::unique_ptr<FileReadAhead> read_ahead_;
+    std::shared_ptr<ImageFiles> files_;
 };
 
 // Builds one image. Results are libisofs codes: >= 0 success, < 0 failure.
@@ -65,6 +66,12 @@ class DiscImageBuilder {
 
     // Makes the empty image with its volume name.
     int Create(const std::string& volume_label);
+    // Files the image must not take (device, inode): the file the drive writes to. AddFile and
+    // AddTree fail on them with SourceIsDriveText().
+    void RefuseFiles(std::vector<std::pair<dev_t, ino_t>> files) { refused_ = std::move(files); }
+    // After AddFile or AddTree failed so: "Cannot burn \"<path>\": it is the file the drive
+    // writes to. ..."
+    const std::string& SourceIsDriveText() const { return source_is_drive_text_; }
     // A file of the image root named `name`, read through `stream` (opened on `path`).
     int AddFile(const std::string& name, const std::string& path,
                 std::shared_ptr<FileStream> stream);
@@ -87,9 +94,14 @@ class DiscImageBuilder {
 
     Iso_Image* image_ = nullptr;
     std::shared_ptr<ImageProblems> problems_;
-    std::unique_ptr<FileReadAhead> read_ahead_;
+    std::shared_ptr<ImageFiles> files_;
+    // True (with the text set) when `st` is a refused file, reached at `path`.
+    bool Refused(const std::string& path, const struct stat& st);
+
+    std::vector<std::pair<dev_t, ino_t>> refused_;
     std::string unreadable_text_;
     std::string left_out_text_;
+    std::string source_is_drive_text_;
 };
 
 // One libisofs report: its code and text.

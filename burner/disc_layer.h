@@ -32,6 +32,7 @@ constexpr HResult kErrCancelled = MakeHResult(0x80BB0008);         // the write 
 constexpr HResult kErrWriteFailed = MakeHResult(0x80BB0009);       // the drive failed the write
 constexpr HResult kErrSourceDamaged = MakeHResult(0x80BB000A);     // a file changed or went unread
 constexpr HResult kErrNotSupported = MakeHResult(0x80BB000B);      // the drive cannot write
+constexpr HResult kErrSourceIsDrive = MakeHResult(0x80BB000C);     // a source is the drive's file
 
 // The client name given to the disc layer.
 inline constexpr const char* kClientName = "BurnCD";

@@ -1,7 +1,9 @@
 #include "burner/disc_layer_libburn.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <libburn/libburn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,10 +65,14 @@ bool InitBurnLibrary() {
 // drive ... ended", the last thing its write thread says before it lets go of the drive.
 constexpr int kDriveStillBusyCode = 0x00020102;
 constexpr int kWriteThreadEndedCode = 0x00020178;
+// "Burn run failed": says that, not why.
+constexpr int kBurnRunFailedCode = 0x0002010b;
 
 struct BurnMessage {
     int code;
     bool serious;  // SORRY or worse
+    int os_errno;  // the system's error behind it, 0 when none
+    std::string text;
 };
 
 // The queued libburn messages, oldest first; the queue is emptied.
@@ -83,7 +89,7 @@ std::vector<BurnMessage> TakeBurnMessages() {
     while (burn::burn_msgs_obtain(const_cast<char*>("ALL"), &code, text, &os_errno, severity) ==
            1) {
         burn::burn_text_to_sev(severity, &level, 0);
-        messages.push_back({code, level >= sorry});
+        messages.push_back({code, level >= sorry, os_errno, text});
     }
     return messages;
 }
@@ -306,16 +312,30 @@ void ChooseMultiSession(burn::burn_drive* drive, burn::burn_write_opts* opts, bo
 // and the codes of the serious ones.
 struct WriteMessages {
     bool thread_ended = false;
-    std::vector<int> serious;
+    std::vector<BurnMessage> serious;
 
     void Read() {
-        for (const BurnMessage& m : TakeBurnMessages()) {
+        for (BurnMessage& m : TakeBurnMessages()) {
             if (m.code == kWriteThreadEndedCode) thread_ended = true;
-            if (m.serious) serious.push_back(m.code);
+            if (m.serious) serious.push_back(std::move(m));
         }
     }
     bool Has(int code) const {
-        return std::find(serious.begin(), serious.end(), code) != serious.end();
+        return std::any_of(serious.begin(), serious.end(),
+                           [code](const BurnMessage& m) { return m.code == code; });
+    }
+    // Why the write failed, as the system says it ("No space left on device"), else as libburn
+    // does; "" when neither said.
+    std::string Reason() const {
+        for (const BurnMessage& m : serious)
+            if (m.os_errno != 0) return std::strerror(m.os_errno);
+        for (const BurnMessage& m : serious) {
+            if (m.code == kBurnRunFailedCode || m.code == kDriveStillBusyCode) continue;
+            std::string text = m.text;
+            while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+            if (!text.empty()) return text;
+        }
+        return {};
     }
     // Waits (a generous while) for the write thread's last message.
     void WaitForThreadEnd() {
@@ -346,6 +366,18 @@ HResult StartWrite(burn::burn_drive* drive, const WritePlan& plan, WriteMessages
         }
         if (started || messages.serious.empty()) return kOk;
         const bool busy = messages.Has(kDriveStillBusyCode);
+        if (!busy) {
+            // A write that ran and failed at once is idle already: its thread's report of the
+            // failed run, which follows the cause, tells it from a refusal (a generous while, for
+            // a loaded machine).
+            for (const auto until = Clock::now() + std::chrono::seconds(3);
+                 !messages.thread_ended && !messages.Has(kBurnRunFailedCode) &&
+                 Clock::now() < until;) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                messages.Read();
+            }
+            if (messages.thread_ended || messages.Has(kBurnRunFailedCode)) return kOk;
+        }
         if (!busy || Clock::now() > deadline) return busy ? kErrDriveBusy : kErrMediaNotWritable;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -401,6 +433,22 @@ void PollProgress(burn::burn_drive* drive, ImageStream& stream, const ReportFn& 
         messages.Read();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+// What a write may change in a drive's file.
+struct FileState {
+    off_t size;
+    timespec mtime;
+    bool operator==(const FileState& other) const {
+        return size == other.size && mtime.tv_sec == other.mtime.tv_sec &&
+               mtime.tv_nsec == other.mtime.tv_nsec;
+    }
+};
+
+std::optional<FileState> FileStateOf(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileState{st.st_size, st.st_mtim};
 }
 
 // The path of a file-backed drive when it is a regular file (not a device or a pipe), else "".
@@ -653,8 +701,13 @@ bool CDiscRecorder::AcquireExclusiveAccess(bool force, const std::string& client
             return false;
         }
     }
+    if (pseudo_ && !LockPseudoDrive()) {
+        last_result_ = kErrDriveBusy;
+        return false;
+    }
     grabbed_ = GrabDrive(unique_id_);
     if (!grabbed_) {
+        UnlockPseudoDrive();
         last_result_ = kErrDriveBusy;
         return false;
     }
@@ -670,11 +723,55 @@ bool CDiscRecorder::ReleaseExclusiveAccess() {
         return false;
     }
     ReleaseDrive(std::move(grabbed_), eject_on_release_);
+    UnlockPseudoDrive();
     eject_on_release_ = false;
     std::lock_guard lock(g_mutex);
     g_owners.erase(unique_id_);
     last_result_ = kOk;
     return true;
+}
+
+bool CDiscRecorder::LockPseudoDrive() {
+    const std::string path = PathOfId(unique_id_);
+    // The file is made when it is missing, so that there is something to lock; it goes again at
+    // the release if nothing was written into it. Reading is enough to lock, so a file this
+    // process may not write is locked too (its write fails and says why).
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    bool created = false;
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        created = fd >= 0;
+    }
+    if (fd < 0) return true;  // nothing to lock: the write will fail with the reason
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return true;  // a device or a pipe: libburn opens it as such
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    lock_fd_ = fd;
+    created_file_ = created;
+    return true;
+}
+
+void CDiscRecorder::UnlockPseudoDrive() {
+    if (lock_fd_ < 0) return;
+    if (created_file_) {
+        // Still the empty file the lock made, under the same name: it goes.
+        struct stat held {};
+        struct stat named {};
+        const std::string path = PathOfId(unique_id_);
+        if (::fstat(lock_fd_, &held) == 0 && held.st_size == 0 &&
+            ::stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino)
+            ::unlink(path.c_str());
+    }
+    ::close(lock_fd_);  // and with it the lock
+    lock_fd_ = -1;
+    created_file_ = false;
 }
 
 bool CDiscRecorder::EjectMedia() {
@@ -824,21 +921,30 @@ bool CDiscFormatData::Burn(ImageStream* stream, const ProgressSink& sink) {
         }
         drive = temporary->drive;
     }
-    write_started_ = false;
+    failure_reason_.clear();
+    const std::string drive_file = recorder_->IsPseudoDrive() ? recorder_->GetVolumePath(0) : "";
+    const std::optional<FileState> before = FileStateOf(drive_file);
     HResult result = Write(drive, *stream, sink);
     if (temporary) ReleaseDrive(std::move(temporary), false);
+    bool partial = false;
     if (const std::string file = RegularImageFile(*recorder_); !file.empty()) {
-        result = FinishImageFile(file, result, stream->Size());
+        partial = result < 0 && FileStateOf(file) != before;
+        result = FinishImageFile(file, result, stream->Size(), partial);
     }
-    if (result < 0 && error_text_.empty())
+    if (result < 0 && error_text_.empty()) {
         error_text_ = "IDiscFormat2Data->Write Failed! Error:" + HexCode(result);
+        if (result != kErrCancelled) {
+            if (!failure_reason_.empty()) error_text_ += ": " + failure_reason_ + ".";
+            if (partial) error_text_ += " \"" + drive_file + "\" holds only part of the image.";
+        }
+    }
     last_result_ = result;
     return true;
 }
 
 HResult CDiscFormatData::FinishImageFile(const std::string& file, HResult result,
-                                         std::int64_t image_size) {
-    if (result == kErrCancelled && write_started_) {
+                                         std::int64_t image_size, bool partial) {
+    if (result == kErrCancelled && partial) {
         error_text_ = "The write was cancelled: \"" + file + "\" holds only part of the image.";
         return result;
     }
@@ -887,15 +993,20 @@ HResult CDiscFormatData::Write(void* drive_handle, ImageStream& stream, const Pr
     if (cancel) return kErrCancelled;
 
     WriteMessages messages;
-    if (const HResult started = StartWrite(drive, plan, messages); started < 0) return started;
-    write_started_ = true;
+    if (const HResult started = StartWrite(drive, plan, messages); started < 0) {
+        failure_reason_ = messages.Reason();
+        return started;
+    }
     const auto start = Clock::now();
     PollProgress(drive, stream, report, cancel, messages);
     // libburn's write thread still holds the plan until its last message.
     messages.WaitForThreadEnd();
     const bool wrote_well = burn::burn_drive_wrote_well(drive) == 1;
     if (cancel) return kErrCancelled;
-    if (!wrote_well) return kErrWriteFailed;
+    if (!wrote_well) {
+        failure_reason_ = messages.Reason();
+        return kErrWriteFailed;
+    }
 
     // The polls may have missed the last blocks: the final report shows the whole image.
     const long long image_sectors = stream.Size() / 2048;

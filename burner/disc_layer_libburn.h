@@ -4,6 +4,8 @@
 //
 // libburn keeps one drive list per process; every call that changes it goes through one mutex,
 // so the objects may be used on the main thread and on the burn thread (one object per thread).
+// Exclusive access to a file-backed drive is also a lock (flock) on its file, so that a burn in
+// another process finds the drive busy.
 #pragma once
 
 #include <cstdint>
@@ -63,7 +65,14 @@ class CDiscRecorder : public IDiscRecorder {
     std::string unique_id_;
     std::string product_id_;
     std::vector<std::string> volume_paths_;
+    // Takes the lock that keeps other processes off a file-backed drive; false when another
+    // holds it.
+    bool LockPseudoDrive();
+    void UnlockPseudoDrive();
+
     std::unique_ptr<LibburnDrive> grabbed_;
+    int lock_fd_ = -1;           // open on a file-backed drive's file while it is held
+    bool created_file_ = false;  // the lock made that file
     bool eject_on_release_ = false;
     HResult last_result_ = kOk;
 };
@@ -88,13 +97,14 @@ class CDiscFormatData : public IDiscFormatData {
     // while libburn is still busy with a previous write) and reports its progress until it ends.
     HResult Write(void* drive, ImageStream& stream, const ProgressSink& sink);
     // After a write to a drive that is a regular file: cuts the file to the image after a good
-    // write, and says that the file is partial after a cancelled one.
-    HResult FinishImageFile(const std::string& file, HResult result, std::int64_t image_size);
+    // write, and says that the file is partial after a cancelled one that wrote into it.
+    HResult FinishImageFile(const std::string& file, HResult result, std::int64_t image_size,
+                            bool partial);
 
     CDiscRecorder* recorder_ = nullptr;
     std::vector<int> media_types_;
     bool close_media_ = true;
-    bool write_started_ = false;  // the last Write got as far as starting libburn's write
+    std::string failure_reason_;  // why the last Write failed, as libburn told it
     HResult last_result_ = kOk;
     std::string error_text_;
 };

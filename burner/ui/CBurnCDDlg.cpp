@@ -511,12 +511,18 @@ void CBurnCDDlg::ShowProgress(int written, int total) {
 }
 
 void CBurnCDDlg::OnBurnFinished(vz::HResult code, const std::string& text) {
-    SetStatus(FromUtf8(vz::FinishedText(code, text)));
+    const wxString shown = FromUtf8(vz::FinishedText(code, text));
+    SetStatus(shown);
     m_burning = false;
     if (m_burnThread.joinable()) m_burnThread.join();  // its report was its last act
     EnableUI(true);
     UpdateBurnButton();
-    if (m_closeWhenFinished) Close(true);
+    if (m_closeWhenFinished) {
+        // The window was closed during the burn: what the burn left behind (a disc or file that
+        // holds part of the image) is said before the window goes.
+        if (code < 0) ErrorBox(shown);
+        Close(true);
+    }
 }
 
 void CBurnCDDlg::StopThreads() {

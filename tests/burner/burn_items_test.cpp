@@ -116,7 +116,9 @@ TEST_F(FolderScan, EmptyFolderCountsNothing) {
     EXPECT_EQ(tree.Folders()[0]->Folders().size(), 1u);
 }
 
-TEST_F(FolderScan, LinksToFoldersAreNotFollowedLinksToFilesAre) {
+// A link counts as what it leads to, a folder as well as a file; a link leading back up into the
+// tree is not entered, and one leading nowhere is left out.
+TEST_F(FolderScan, LinksCountAsWhatTheyLeadTo) {
     WriteFile(root / "real.bin", std::string(10, 'r'));
     WriteFile(dir / "outside" / "big.bin", std::string(100000, 'o'));
     std::filesystem::create_directories(root / "sub");
@@ -128,8 +130,9 @@ TEST_F(FolderScan, LinksToFoldersAreNotFollowedLinksToFilesAre) {
     CDirObject tree(root);
     std::set<std::string> seen;
     Collect(tree, "", &seen);
-    EXPECT_EQ(seen, (std::set<std::string>{"real.bin", "alias.bin", "sub/"}));
-    EXPECT_EQ(tree.GetSizeOnDisc(), 2u * 2048u);
+    EXPECT_EQ(seen, (std::set<std::string>{"real.bin", "alias.bin", "sub/", "elsewhere/",
+                                           "elsewhere/big.bin"}));
+    EXPECT_EQ(tree.GetSizeOnDisc(), 2u * 2048u + SizeOnDisc(100000));
 }
 
 TEST_F(FolderScan, SpecialFilesAreSkipped) {

@@ -102,6 +102,10 @@ TEST(BurnTexts, TimesProgressAndResults) {
         {MakeHResult(0x80BB0003), "Failed: k3b is exclusive owner",
          "Failed: k3b is exclusive owner - Error:0x80BB0003"},
         {MakeHResult(0xC0AA0002), "", "Burn failed! Error: 0xc0aa0002"},
+        // A text that shows its code already gets it once; another code is still added.
+        {kErrWriteFailed, "IDiscFormat2Data->Write Failed! Error:0x80bb0009: Permission denied.",
+         "IDiscFormat2Data->Write Failed! Error:0x80bb0009: Permission denied."},
+        {kErrCancelled, "Failed at 0x80bb0009", "Failed at 0x80bb0009 - Error:0x80BB0008"},
     };
     for (const auto& r : results) EXPECT_EQ(FinishedText(r.code, r.text), r.shown);
 

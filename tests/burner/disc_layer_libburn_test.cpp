@@ -4,14 +4,20 @@
 
 #include <glob.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "burner/burn_job.h"
 #include "burner_test_support.h"
 #include "recording_reporter.h"
+#include "tests/support/unprivileged.h"
 
 namespace vz {
 namespace {
@@ -224,6 +230,272 @@ TEST_F(StdioDriveTest, ImageLargerThanTheFreeSpaceIsNotWritten) {
         << reporter.finished[0].second;
     EXPECT_EQ(testing::ReadFile(dir / "a.iso"), "KEEP ME");
     EXPECT_EQ(std::count(reporter.actions.begin(), reporter.actions.end(), kActionWritingData), 0);
+}
+
+// The dialog keeps its items between burns: each burn reads what the item's path names when that
+// burn runs, not the file it named at an earlier burn.
+TEST_F(StdioDriveTest, EachBurnReadsWhatTheFileItemNamesThen) {
+    const auto doc = dir / "src" / "doc.txt";
+    WriteFile(doc, "first version");
+    const auto item = std::make_shared<CFileObject>(doc);
+    auto burn = [&] {
+        BurnRequest request;
+        request.device_selected = true;
+        request.recorder_id = Id("a.iso");
+        request.volume_label = "AGAIN";
+        request.close_media = true;
+        request.items = {item};
+        RecordingReporter reporter;
+        BurnJob(request, LibburnDiscLayer(), reporter).Run();
+        return reporter.finished;
+    };
+    using Finished = std::vector<std::pair<HResult, std::string>>;
+    ASSERT_EQ(burn(), (Finished{{kOk, ""}}));
+
+    // Replaced the way an editor or `mv` does it: a new file renamed over the name.
+    WriteFile(dir / "src" / "doc.txt.new", "second version, longer");
+    std::filesystem::rename(dir / "src" / "doc.txt.new", doc);
+    ASSERT_EQ(burn(), (Finished{{kOk, ""}}));
+    ASSERT_TRUE(testing::ExtractImage(dir / "a.iso", dir / "back"));
+    EXPECT_EQ(testing::ReadFile(dir / "back" / "doc.txt"), "second version, longer");
+
+    // Gone: the burn says so instead of writing the file it once opened.
+    std::filesystem::remove(doc);
+    EXPECT_EQ(burn(), (Finished{{kErrSourceDamaged, "Cannot read \"" + doc.string() +
+                                                        "\": No such file or directory"}}));
+}
+
+// Links inside an added folder are burned as what they lead to, folders included; a link back
+// to a folder above it ("up", in "disc 1" and in "same disc") is left out: it would hold itself.
+TEST_F(StdioDriveTest, LinksToFoldersInsideAFolderAreBurnedAsTheirFolders) {
+    const auto root = dir / "src" / "album";
+    WriteFile(root / "cover.jpg", testing::Pattern("cover", 3000));
+    WriteFile(root / "disc 1" / "track.mp3", testing::Pattern("track", 5000));
+    WriteFile(dir / "elsewhere" / "bonus" / "extra.mp3", testing::Pattern("extra", 7000));
+    std::filesystem::create_directory_symlink(dir / "elsewhere", root / "more");
+    std::filesystem::create_directory_symlink("disc 1", root / "same disc");
+    std::filesystem::create_directory_symlink("..", root / "disc 1" / "up");
+    std::filesystem::create_symlink("cover.jpg", root / "front.jpg");
+
+    BurnRequest request;
+    request.device_selected = true;
+    request.recorder_id = Id("a.iso");
+    request.volume_label = "LINKS";
+    request.close_media = true;
+    request.items = {std::make_shared<CDirObject>(root)};
+    RecordingReporter reporter;
+    BurnJob(request, LibburnDiscLayer(), reporter).Run();
+    ASSERT_EQ(reporter.finished, (std::vector<std::pair<HResult, std::string>>{{kOk, ""}}));
+
+    ASSERT_TRUE(testing::ExtractImage(dir / "a.iso", dir / "back"));
+    const std::map<std::string, std::string> expected = {
+        {"cover.jpg", testing::Pattern("cover", 3000)},
+        {"front.jpg", testing::Pattern("cover", 3000)},
+        {"disc 1/", ""},
+        {"disc 1/track.mp3", testing::Pattern("track", 5000)},
+        {"same disc/", ""},
+        {"same disc/track.mp3", testing::Pattern("track", 5000)},
+        {"more/", ""},
+        {"more/bonus/", ""},
+        {"more/bonus/extra.mp3", testing::Pattern("extra", 7000)},
+    };
+    const auto back = testing::TreeOf(dir / "back" / "album");
+    std::vector<std::string> names;
+    for (const auto& entry : back) names.push_back(entry.first);
+    EXPECT_TRUE(back == expected) << ::testing::PrintToString(names);
+}
+
+// A drive's file that is also one of the sources (by name, as a hard link, inside a folder item or
+// reached through a link in one) stops the burn before anything is written: the file keeps what
+// it held.
+struct SourceIsDriveCase {
+    const char* name;
+    const char* drive;  // below the test folder
+    std::function<std::shared_ptr<CBaseObject>(const std::filesystem::path& dir)> item;
+    const char* reported;  // the source named in the text, below the test folder
+};
+
+const SourceIsDriveCase kSourceIsDrive[] = {
+    {"file item is the drive's file", "a.iso",
+     [](const auto& dir) { return std::make_shared<CFileObject>(dir / "a.iso"); }, "a.iso"},
+    {"file item is a hard link to it", "a.iso",
+     [](const auto& dir) {
+         std::filesystem::create_hard_link(dir / "a.iso", dir / "copy.iso");
+         return std::make_shared<CFileObject>(dir / "copy.iso");
+     },
+     "copy.iso"},
+    {"folder item holds it", "tree/sub/out.iso",
+     [](const auto& dir) { return std::make_shared<CDirObject>(dir / "tree"); },
+     "tree/sub/out.iso"},
+    {"folder item holds a link to it", "a.iso",
+     [](const auto& dir) {
+         std::filesystem::create_symlink(dir / "a.iso", dir / "tree" / "image.iso");
+         return std::make_shared<CDirObject>(dir / "tree");
+     },
+     "tree/image.iso"},
+};
+
+TEST(StdioDrives, DriveFileAmongTheSourcesIsRefusedBeforeWriting) {
+    for (const SourceIsDriveCase& c : kSourceIsDrive) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir / "tree" / "sub" / "notes.txt", "notes");
+        WriteFile(dir / c.drive, "OLD IMAGE");
+        BurnRequest request;
+        request.device_selected = true;
+        request.recorder_id = "stdio:" + (dir / c.drive).string();
+        request.volume_label = "SELF";
+        request.close_media = true;
+        request.items = {c.item(dir.path())};
+        RecordingReporter reporter;
+        BurnJob(request, LibburnDiscLayer(), reporter).Run();
+
+        EXPECT_EQ(reporter.finished,
+                  (std::vector<std::pair<HResult, std::string>>{
+                      {kErrSourceIsDrive, "Cannot burn \"" + (dir / c.reported).string() +
+                                              "\": it is the file the drive writes to. The disc "
+                                              "was not written."}}));
+        EXPECT_TRUE(reporter.actions.empty());
+        EXPECT_TRUE(testing::ReadFile(dir / c.drive) == "OLD IMAGE");
+    }
+}
+
+// Two processes burning to one file-backed drive: while one writes, the other is told the drive
+// is held and by whom, and the first one's image comes out whole.
+TEST_F(StdioDriveTest, DriveHeldByABurnInAnotherProcessIsBusy) {
+    for (int i = 0; i < 3; ++i)
+        WriteFile(dir / "src" / ("clip" + std::to_string(i) + ".bin"),
+                  testing::Pattern("clip" + std::to_string(i), 1 << 20));
+    const auto ready = dir / "writing", go = dir / "go on";
+    auto request_for = [&](const char* label) {
+        BurnRequest request;
+        request.device_selected = true;
+        request.recorder_id = Id("a.iso");
+        request.volume_label = label;
+        request.close_media = true;
+        for (int i = 0; i < 3; ++i)
+            request.items.push_back(
+                std::make_shared<CFileObject>(dir / "src" / ("clip" + std::to_string(i) + ".bin")));
+        return request;
+    };
+    auto wait_for = [](const std::filesystem::path& file) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!std::filesystem::exists(file) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return std::filesystem::exists(file);
+    };
+
+    std::fflush(nullptr);
+    const pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        // The first burner: in the middle of its write it waits for the second to try.
+        RecordingReporter reporter;
+        reporter.on_progress = [&](int action) {
+            if (action != kActionWritingData || std::filesystem::exists(ready)) return;
+            WriteFile(ready, "");
+            wait_for(go);
+        };
+        BurnJob(request_for("FIRST"), LibburnDiscLayer(), reporter).Run();
+        const bool good =
+            reporter.finished == std::vector<std::pair<HResult, std::string>>{{kOk, ""}};
+        _exit(good ? 0 : 1);
+    }
+    const bool first_writes = wait_for(ready);
+    RecordingReporter second;
+    if (first_writes) BurnJob(request_for("SECOND"), LibburnDiscLayer(), second).Run();
+    WriteFile(go, "");
+    int status = 0;
+    ASSERT_EQ(waitpid(first, &status, 0), first);
+    ASSERT_TRUE(first_writes);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first burn failed";
+
+    std::string own_name;
+    std::getline(std::ifstream("/proc/self/comm"), own_name);  // the first has the same
+    EXPECT_EQ(second.finished,
+              (std::vector<std::pair<HResult, std::string>>{
+                  {kErrDriveBusy, "Failed: " + own_name + " is exclusive owner"}}));
+    EXPECT_TRUE(second.actions.empty());
+    EXPECT_EQ(testing::VolumeId(dir / "a.iso"), "FIRST");
+    ASSERT_TRUE(testing::ExtractImage(dir / "a.iso", dir / "back"));
+    EXPECT_TRUE(testing::TreeOf(dir / "back") == testing::TreeOf(dir / "src"));
+}
+
+// A write that fails part way says why, and that the drive's file holds only part of the image:
+// here the file system fills up once the write has begun (a 4 MiB tmpfs, mounted in a mount
+// namespace of the burn's own thread, which the writer's threads share).
+TEST(StdioDrives, WriteOntoAFullDiskSaysWhyAndThatTheFileIsPartial) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    TempDir dir;
+    WriteFile(dir / "src" / "clip.bin", testing::Pattern("clip", 3u << 20));
+    const auto disk = dir / "disk";
+    std::filesystem::create_directories(disk);
+    const auto drive = disk / "out.iso";
+    RecordingReporter reporter;
+    std::string skip;
+    std::thread inside([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4m") != 0) {
+            skip = "no private mount namespace here";
+            return;
+        }
+        // Past the check for free space, before the first block: all but 1 MiB is taken.
+        reporter.on_progress = [&](int action) {
+            if (action != kActionInitializingHardware) return;
+            const auto free = std::filesystem::space(disk).available;
+            WriteFile(disk / "filler", std::string(free - (1u << 20), 'f'));
+        };
+        BurnRequest request;
+        request.device_selected = true;
+        request.recorder_id = "stdio:" + drive.string();
+        request.volume_label = "FULL";
+        request.close_media = true;
+        request.items = {std::make_shared<CFileObject>(dir / "src" / "clip.bin")};
+        BurnJob(request, LibburnDiscLayer(), reporter).Run();
+        ::umount2(disk.c_str(), MNT_DETACH);
+    });
+    inside.join();
+    if (!skip.empty()) GTEST_SKIP() << skip;
+
+    EXPECT_EQ(reporter.finished, (std::vector<std::pair<HResult, std::string>>{
+                                     {kErrWriteFailed,
+                                      "IDiscFormat2Data->Write Failed! Error:0x80bb0009: No space "
+                                      "left on device. \"" +
+                                          drive.string() + "\" holds only part of the image."}}));
+}
+
+// A drive's file this user may not write, or may not make in its folder: the write fails with
+// the reason, and an existing file keeps what it held. Runs as an unprivileged user.
+TEST(StdioDrives, ReadOnlyDriveFileSaysWhy) {
+    testing::RunUnprivileged([] {
+        TempDir dir;
+        WriteFile(dir / "src" / "clip.bin", testing::Pattern("clip", 100000));
+        WriteFile(dir / "old.iso", "OLD IMAGE");
+        std::filesystem::permissions(dir / "old.iso", std::filesystem::perms::owner_read);
+        std::filesystem::create_directories(dir / "locked");
+        std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::owner_exec);
+        for (const auto& drive : {dir / "old.iso", dir / "locked" / "new.iso"}) {
+            SCOPED_TRACE(drive.string());
+            BurnRequest request;
+            request.device_selected = true;
+            request.recorder_id = "stdio:" + drive.string();
+            request.volume_label = "READ_ONLY";
+            request.close_media = true;
+            request.items = {std::make_shared<CFileObject>(dir / "src" / "clip.bin")};
+            RecordingReporter reporter;
+            BurnJob(request, LibburnDiscLayer(), reporter).Run();
+            EXPECT_EQ(
+                reporter.finished,
+                (std::vector<std::pair<HResult, std::string>>{
+                    {kErrWriteFailed,
+                     "IDiscFormat2Data->Write Failed! Error:0x80bb0009: Permission denied."}}));
+        }
+        EXPECT_EQ(testing::ReadFile(dir / "old.iso"), "OLD IMAGE");
+        EXPECT_FALSE(std::filesystem::exists(dir / "locked" / "new.iso"));
+        std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_all);
+    });
 }
 
 // The image is taken from libisofs in large pieces: a file's last chunk of every size from 1 to

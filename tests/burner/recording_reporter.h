@@ -19,9 +19,12 @@ struct RecordingReporter : BurnReporter {
     // Asked on every cancel check.
     std::function<bool(const RecordingReporter&)> cancel_when;
     bool refuse_writing = false;  // answers the first data progress with "cancel"
+    // Runs on each progress report, on the burn's thread, before it is answered.
+    std::function<void(int action)> on_progress;
 
     void Status(const std::string& text) override { statuses.push_back(text); }
     bool Progress(int action, const BurnProgressRecord& record) override {
+        if (on_progress) on_progress(action);
         actions.push_back(action);
         records.push_back(record);
         return !(refuse_writing && action == kActionWritingData);

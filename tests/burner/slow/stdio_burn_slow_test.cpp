@@ -36,7 +36,12 @@ TEST(StdioBurnSlow, CancelInTheMiddleStopsTheWriteAndTheNextBurnWorks) {
         request.items.push_back(std::make_shared<CFileObject>(file));
     }
     RecordingReporter reporter;
-    reporter.refuse_writing = true;
+    // Cancelled once part of the image is in the file.
+    reporter.on_progress = [&](int action) {
+        std::error_code ec;
+        if (action == kActionWritingData && std::filesystem::file_size(dir / "out.iso", ec) > 0)
+            reporter.refuse_writing = true;
+    };
     BurnJob(request, LibburnDiscLayer(), reporter).Run();
 
     ASSERT_EQ(reporter.finished.size(), 1u);

@@ -311,8 +311,7 @@ TEST_F(DialogTest, CancelWhileTheWriterWorks) {
     ASSERT_TRUE(RunUntil([&] { return writing.load(); }));
     dialog->OnBurn();  // the button reads "Cancel" now
     ASSERT_TRUE(RunUntil([&] { return !dialog->IsBurning(); }));
-    EXPECT_EQ(dialog->StatusText(),
-              "IDiscFormat2Data->Write Failed! Error:0x80bb0008 - Error:0x80BB0008");
+    EXPECT_EQ(dialog->StatusText(), "IDiscFormat2Data->Write Failed! Error:0x80bb0008");
     EXPECT_EQ(layer.log.back(), "release");
 }
 
@@ -327,6 +326,13 @@ TEST_F(DialogTest, ClosingDuringABurnCancelsItAndClosesWhenItEnds) {
         cancel_seen = true;
     };
     Open();
+    // What the cancelled write left is said while the window is still there.
+    std::vector<bool> shown_then;
+    dialog->m_messageBox = [&](const wxString& text, long) {
+        boxes.push_back(text.ToStdString(wxConvUTF8));
+        shown_then.push_back(dialog->IsShown());
+        return wxOK;
+    };
     WriteFile(dir / "clip.mp4", "video");
     dialog->AddFilePath(dir / "clip.mp4");
     dialog->OnBurn();
@@ -338,6 +344,9 @@ TEST_F(DialogTest, ClosingDuringABurnCancelsItAndClosesWhenItEnds) {
     dialog = nullptr;
     EXPECT_TRUE(cancel_seen);
     EXPECT_EQ(layer.log.back(), "release");
+    EXPECT_EQ(boxes,
+              (std::vector<std::string>{"IDiscFormat2Data->Write Failed! Error:0x80bb0008"}));
+    EXPECT_EQ(shown_then, (std::vector<bool>{true}));
 }
 
 TEST_F(DialogTest, NoWritableDeviceShowsWhyAndEnds) {
