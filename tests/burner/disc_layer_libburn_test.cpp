@@ -5,7 +5,9 @@
 #include <glob.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 
 #include "burner/burn_job.h"
 #include "burner_test_support.h"
+#include "platform/signals.h"
 #include "recording_reporter.h"
 #include "tests/support/unprivileged.h"
 
@@ -496,6 +499,47 @@ TEST(StdioDrives, ReadOnlyDriveFileSaysWhy) {
         EXPECT_FALSE(std::filesystem::exists(dir / "locked" / "new.iso"));
         std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_all);
     });
+}
+
+// An image larger than the process may write (RLIMIT_FSIZE): Burner ignores SIGXFSZ at start, so
+// the write fails with the reason instead of the signal ending the program mid-burn.
+TEST(StdioDrives, ImagePastTheFileSizeLimitFailsWithTheReason) {
+    TempDir dir;
+    WriteFile(dir / "src" / "clip.bin", testing::Pattern("clip", 3u << 20));
+    const auto drive = dir / "out.iso";
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        ::signal(SIGXFSZ, SIG_DFL);
+        IgnoreFileSizeSignal();  // Burner's own start step
+        const struct rlimit limit { 1u << 20, 1u << 20 };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        BurnRequest request;
+        request.device_selected = true;
+        request.recorder_id = "stdio:" + drive.string();
+        request.volume_label = "LIMIT";
+        request.close_media = true;
+        request.items = {std::make_shared<CFileObject>(dir / "src" / "clip.bin")};
+        RecordingReporter reporter;
+        BurnJob(request, LibburnDiscLayer(), reporter).Run();
+        std::string said;
+        for (const auto& [code, text] : reporter.finished) said += text;
+        [[maybe_unused]] auto w = ::write(report[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) said.append(buf, n);
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(said, "IDiscFormat2Data->Write Failed! Error:0x80bb0009: File too large. \"" +
+                        drive.string() + "\" holds only part of the image.");
 }
 
 // The image is taken from libisofs in large pieces: a file's last chunk of every size from 1 to
