@@ -4,8 +4,9 @@
 // start) until the output is finished. The row's probe belongs to adding the file to the list
 // and is done once beforehand. The sides take turns in rounds, the order turning each round;
 // after each round both outputs must hold the same streams, or the bench fails. Prints each
-// side's median with its spread (min-max), the difference, the marks (a re-encode within 2 % of
-// the hand run, a stream copy within 50 ms), the load and the cores it ran on.
+// side's median with its spread (min-max); the median and spread of the rounds' differences
+// (ours less the hand run beside it), which the marks take (a re-encode at most 2 % slower than
+// the hand run, a stream copy at most 50 ms); the load and the cores it ran on.
 //
 // Usage: convert_bench <clip> <work folder> <rounds> <reencode|turbo|range|effect>...
 #include <algorithm>
@@ -152,7 +153,8 @@ int main(int argc, char** argv) {
 
     std::printf("cores %s; %d rounds, the sides taking turns (the order turns each round)\n",
                 bench::CoreList(bench::AllowedCores()).c_str(), rounds);
-    std::printf("%-9s %-26s %-26s %-18s %s\n", "row", "ours ms", "by hand ms", "ours-hand", "mark");
+    std::printf("%-9s %-22s %-22s %-30s %s\n", "row", "ours ms", "by hand ms", "ours-hand, rounds",
+                "mark");
     std::vector<const bench::Side*> all;
     std::vector<std::unique_ptr<bench::Side>> kept;
     std::vector<std::pair<std::string, double>> ours_medians;
@@ -190,16 +192,20 @@ int main(int argc, char** argv) {
         all.push_back(&hand);
 
         const bench::Spread o = bench::SpreadOf(ours.times), h = bench::SpreadOf(hand.times);
-        const double diff = o.median - h.median;
         const bool copy = mode == "turbo";
-        const bool within = copy ? diff <= 50.0 : diff <= 0.02 * h.median;
+        // Each round's two runs went back to back, at much the same load.
+        std::vector<double> diffs;
+        for (int r = 0; r < rounds; ++r)
+            diffs.push_back(copy ? ours.times[r] - hand.times[r]
+                                 : 100.0 * (ours.times[r] - hand.times[r]) / hand.times[r]);
+        const bench::Spread d = bench::SpreadOf(diffs);
+        const bool within = d.median <= (copy ? 50.0 : 2.0);
         met = met && within;
-        char diff_text[64];
-        std::snprintf(diff_text, sizeof diff_text, "%+.0f ms (%+.1f %%)", diff,
-                      100.0 * diff / h.median);
-        std::printf("%-9s %-26s %-26s %-18s %s%s\n", mode.c_str(), bench::Text(o, "%.0f").c_str(),
-                    bench::Text(h, "%.0f").c_str(), diff_text, copy ? "within 50 ms" : "within 2 %",
-                    within ? "" : ": MISSED");
+        const std::string diff_text =
+            bench::Text(d, copy ? "%+.0f" : "%+.1f") + (copy ? " ms" : " %");
+        std::printf("%-9s %-22s %-22s %-30s %s%s\n", mode.c_str(), bench::Text(o, "%.0f").c_str(),
+                    bench::Text(h, "%.0f").c_str(), diff_text.c_str(),
+                    copy ? "at most +50 ms" : "at most +2 %", within ? "" : ": MISSED");
         ours_medians.emplace_back(mode, o.median);
         std::fflush(stdout);
     }

@@ -5,8 +5,8 @@
 //   after  ffmpeg -i src -ss S -t L -c copy out (the seek after the input), for comparison.
 // All three are timed here around the same span: from the start until the file is finished.
 // After each round our cut and the hand cut must hold the same streams, or the bench fails.
-// Prints each side's median per span with its spread (min-max), ours minus hand against the
-// mark (at most 50 ms), and the load.
+// Prints each side's median per span with its spread (min-max), the median and spread of the
+// rounds' ours minus hand, which the mark takes (at most 50 ms), and the load.
 // Usage: cut_bench <clip> <work folder> <rounds> <start seconds>...
 #include <algorithm>
 #include <chrono>
@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path after_out = work / "after.mp4";
     std::printf("%d rounds, the order turning each round; milliseconds, median (min-max)\n",
                 rounds);
-    std::printf("%-8s %-22s %-22s %-22s %s\n", "start", "ours", "hand", "after", "ours-hand");
+    std::printf("%-8s %-22s %-22s %-22s %s\n", "start", "ours", "hand", "after",
+                "ours-hand, rounds");
     std::vector<vz::bench::Side> sides;
     sides.reserve(3 * (argc - 4));
     bool met = true;
@@ -141,11 +142,15 @@ int main(int argc, char** argv) {
         std::filesystem::remove(after_out);
         const vz::bench::Spread o = vz::bench::SpreadOf(ours.times);
         const vz::bench::Spread h = vz::bench::SpreadOf(hand.times);
-        const double diff = o.median - h.median;
-        met = met && diff <= 50.0;
-        std::printf("%-8.1f %-22s %-22s %-22s %+.1f\n", start, vz::bench::Text(o, "%.1f").c_str(),
+        // Each round's runs went back to back, at much the same load.
+        std::vector<double> diffs;
+        for (int r = 0; r < rounds; ++r) diffs.push_back(ours.times[r] - hand.times[r]);
+        const vz::bench::Spread d = vz::bench::SpreadOf(diffs);
+        met = met && d.median <= 50.0;
+        std::printf("%-8.1f %-22s %-22s %-22s %s\n", start, vz::bench::Text(o, "%.1f").c_str(),
                     vz::bench::Text(h, "%.1f").c_str(),
-                    vz::bench::Text(vz::bench::SpreadOf(after.times), "%.1f").c_str(), diff);
+                    vz::bench::Text(vz::bench::SpreadOf(after.times), "%.1f").c_str(),
+                    vz::bench::Text(d, "%+.1f").c_str());
         std::fflush(stdout);
     }
     std::vector<const vz::bench::Side*> all;

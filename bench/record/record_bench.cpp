@@ -11,7 +11,8 @@
 //              same span, taking turns in rounds; after each round both files must hold the same
 //              streams, or the bench fails.
 // Prints the medians with their spread (min-max), the marks (frames at least 98 % of those asked
-// for; the import within 50 ms of the hand copy), the load and the cores it ran on.
+// for; the import within 50 ms of the hand copy, taken on the median of the rounds'
+// differences), the load and the cores it ran on.
 // Usage: record_bench <program folder holding Recorder> <seconds> <recordings> <import rounds>
 #include <unistd.h>
 
@@ -236,14 +237,17 @@ int main(int argc, char** argv) {
     }
     const vz::bench::Spread o = vz::bench::SpreadOf(ours.times),
                             h = vz::bench::SpreadOf(hand.times);
-    const double diff = o.median - h.median;
+    // Each round's two runs went back to back, at much the same load.
+    std::vector<double> diffs;
+    for (int r = 0; r < rounds; ++r) diffs.push_back(ours.times[r] - hand.times[r]);
+    const vz::bench::Spread d = vz::bench::SpreadOf(diffs);
     std::printf(
-        "import, %d rounds taking turns: ours %s ms, ffmpeg by hand %s ms, ours-hand "
-        "%+.1f ms; every round's two files held the same streams; %s\n",
-        rounds, vz::bench::Text(o, "%.1f").c_str(), vz::bench::Text(h, "%.1f").c_str(), diff,
-        vz::bench::LoadText({&ours, &hand}).c_str());
+        "import, %d rounds taking turns: ours %s ms, ffmpeg by hand %s ms, ours-hand %s ms; "
+        "every round's two files held the same streams; %s\n",
+        rounds, vz::bench::Text(o, "%.1f").c_str(), vz::bench::Text(h, "%.1f").c_str(),
+        vz::bench::Text(d, "%+.1f").c_str(), vz::bench::LoadText({&ours, &hand}).c_str());
     const bool frames_met = frames.median >= 98.0;
-    const bool import_met = diff <= 50.0;
+    const bool import_met = d.median <= 50.0;
     std::printf("marks: frames >= 98 %% (median): %s; import within 50 ms of the hand copy: %s\n",
                 frames_met ? "met" : "NOT met", import_met ? "met" : "NOT met");
     fs::remove_all(work);
