@@ -6,9 +6,12 @@
 // after each round both outputs must hold the same streams, or the bench fails. Prints each
 // side's median with its spread (min-max); the median and spread of the rounds' differences
 // (ours less the hand run beside it), which the marks take (a re-encode at most 2 % slower than
-// the hand run, a stream copy at most 50 ms); the load and the cores it ran on.
+// the hand run, a stream copy at most 50 ms); the CPU seconds ffmpeg took on each side, which a
+// busy machine changes less than the wall time; the load and the cores it ran on.
 //
 // Usage: convert_bench <clip> <work folder> <rounds> <reencode|turbo|range|effect>...
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -93,6 +96,14 @@ ToolArgs HandCommand(const ConvertSnapshot& s, const std::string& input,
     return ConvertCommand(settings, input, output);
 }
 
+// User and system CPU seconds of the children this process has waited for.
+double ChildrenCpu() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 double Millis(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
@@ -153,8 +164,8 @@ int main(int argc, char** argv) {
 
     std::printf("cores %s; %d rounds, the sides taking turns (the order turns each round)\n",
                 bench::CoreList(bench::AllowedCores()).c_str(), rounds);
-    std::printf("%-9s %-22s %-22s %-30s %s\n", "row", "ours ms", "by hand ms", "ours-hand, rounds",
-                "mark");
+    std::printf("%-9s %-22s %-22s %-30s %-16s %s\n", "row", "ours ms", "by hand ms",
+                "ours-hand, rounds", "CPU s ours/hand", "mark");
     std::vector<const bench::Side*> all;
     std::vector<std::unique_ptr<bench::Side>> kept;
     std::vector<std::pair<std::string, double>> ours_medians;
@@ -176,13 +187,24 @@ int main(int argc, char** argv) {
         CheckSameStreams(mode, out_ours, out_hand);
         auto& ours = *kept.emplace_back(std::make_unique<bench::Side>(bench::Side{"ours"}));
         auto& hand = *kept.emplace_back(std::make_unique<bench::Side>(bench::Side{"hand"}));
+        std::vector<double> ours_cpu, hand_cpu;
+        auto time_ours = [&] {
+            const double before = ChildrenCpu();
+            ours.Time([&] { return Ours(s); });
+            ours_cpu.push_back(ChildrenCpu() - before);
+        };
+        auto time_hand = [&] {
+            const double before = ChildrenCpu();
+            hand.Time([&] { return Hand(hand_argv, out_hand); });
+            hand_cpu.push_back(ChildrenCpu() - before);
+        };
         for (int r = 0; r < rounds; ++r) {
             if (r % 2 == 0) {
-                ours.Time([&] { return Ours(s); });
-                hand.Time([&] { return Hand(hand_argv, out_hand); });
+                time_ours();
+                time_hand();
             } else {
-                hand.Time([&] { return Hand(hand_argv, out_hand); });
-                ours.Time([&] { return Ours(s); });
+                time_hand();
+                time_ours();
             }
             CheckSameStreams(mode, out_ours, out_hand);
         }
@@ -203,9 +225,13 @@ int main(int argc, char** argv) {
         met = met && within;
         const std::string diff_text =
             bench::Text(d, copy ? "%+.0f" : "%+.1f") + (copy ? " ms" : " %");
-        std::printf("%-9s %-22s %-22s %-30s %s%s\n", mode.c_str(), bench::Text(o, "%.0f").c_str(),
-                    bench::Text(h, "%.0f").c_str(), diff_text.c_str(),
-                    copy ? "at most +50 ms" : "at most +2 %", within ? "" : ": MISSED");
+        char cpu_text[64];
+        std::snprintf(cpu_text, sizeof cpu_text, "%.2f / %.2f", bench::SpreadOf(ours_cpu).median,
+                      bench::SpreadOf(hand_cpu).median);
+        std::printf("%-9s %-22s %-22s %-30s %-16s %s%s\n", mode.c_str(),
+                    bench::Text(o, "%.0f").c_str(), bench::Text(h, "%.0f").c_str(),
+                    diff_text.c_str(), cpu_text, copy ? "at most +50 ms" : "at most +2 %",
+                    within ? "" : ": MISSED");
         ours_medians.emplace_back(mode, o.median);
         std::fflush(stdout);
     }
