@@ -90,6 +90,40 @@ class OthersMeter {
     double own_;
 };
 
+// One timed side of a bench: its times (in the bench's unit), and the load and how many cores
+// other programs kept busy while each ran.
+struct Side {
+    std::string name;
+    std::vector<double> times;
+    std::vector<double> others;
+    std::vector<double> load;
+    template <typename F>
+    double Time(F&& run) {
+        load.push_back(LoadAverage());
+        const OthersMeter meter;
+        const double t = run();
+        others.push_back(meter.Cores());
+        times.push_back(t);
+        return t;
+    }
+};
+
+// "load (1-minute average) 3.1-4.2; other programs kept 2.5 (1.0-3.9) cores busy" over the
+// sides' runs.
+inline std::string LoadText(const std::vector<const Side*>& sides) {
+    std::vector<double> load, others;
+    for (const Side* side : sides) {
+        load.insert(load.end(), side->load.begin(), side->load.end());
+        others.insert(others.end(), side->others.begin(), side->others.end());
+    }
+    if (load.empty()) return "load not measured";
+    const auto [low, high] = std::minmax_element(load.begin(), load.end());
+    char text[64];
+    std::snprintf(text, sizeof text, "load (1-minute average) %.1f-%.1f", *low, *high);
+    return std::string(text) + "; other programs kept " + Text(SpreadOf(others), "%.1f") +
+           " cores busy";
+}
+
 // The cores the calling thread may run on, in order.
 inline std::vector<int> AllowedCores() {
     cpu_set_t set;

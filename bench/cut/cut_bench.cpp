@@ -1,9 +1,12 @@
-// Times cuts of spans of one clip, interleaved, in rounds:
+// Times cuts of spans of one clip, the sides taking turns in rounds:
 //   ours   the cutter's cut without its window: output name, free path, argument vector, and the
 //          run on a worker thread with progress and exit status, as the dialog starts it;
 //   hand   ffmpeg -ss S -i src -t L -c copy out, started directly;
 //   after  ffmpeg -i src -ss S -t L -c copy out (the seek after the input), for comparison.
-// Prints the median wall time of each per span, and ours minus hand.
+// All three are timed here around the same span: from the start until the file is finished.
+// After each round our cut and the hand cut must hold the same streams, or the bench fails.
+// Prints each side's median per span with its spread (min-max), the median and spread of the
+// rounds' ours minus hand, which the mark takes (at most 50 ms), and the load.
 // Usage: cut_bench <clip> <work folder> <rounds> <start seconds>...
 #include <algorithm>
 #include <chrono>
@@ -14,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_rounds.h"
+#include "bench/same_streams.h"
 #include "convert/cut_rules.h"
 #include "convert/cut_run.h"
 #include "platform/process.h"
@@ -23,28 +28,24 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr double kSpanSeconds = 30.0;
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 double Millis(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-// The cut as the dialog runs it, from the click to the result on the calling thread.
-double Ours(const std::filesystem::path& clip, const std::filesystem::path& docs, double start) {
+// The cut as the dialog runs it, from the click to the result on the calling thread; *out is the
+// file it made.
+double Ours(const std::filesystem::path& clip, const std::filesystem::path& docs, double start,
+            std::filesystem::path* out) {
     const auto t0 = Clock::now();
     const vz::CutSpan span{vz::SecondsText(start), vz::SecondsText(start + kSpanSeconds),
                            vz::SecondsText(kSpanSeconds)};
     const std::filesystem::path folder = vz::CutOutputFolder(docs);
     std::filesystem::create_directories(folder);
-    const std::filesystem::path out =
-        vz::FreeOutputPath(folder, vz::CutOutputName("bench clip", "MP4"));
+    *out = vz::FreeOutputPath(folder, vz::CutOutputName("bench clip", "MP4"));
     vz::CutRun run;
     vz::CutResult result;
     std::thread worker([&] {
-        result = run.RunCutterCommand(vz::CutCommand(clip, span, {}), out,
+        result = run.RunCutterCommand(vz::CutCommand(clip, span, {}), *out,
                                       vz::SpanWholeSeconds(span.length));
     });
     worker.join();
@@ -53,7 +54,6 @@ double Ours(const std::filesystem::path& clip, const std::filesystem::path& docs
         std::fprintf(stderr, "our cut failed:\n%s\n", result.output.c_str());
         std::exit(1);
     }
-    std::filesystem::remove(out);
     return Millis(t0, t1);
 }
 
@@ -75,8 +75,20 @@ double Ffmpeg(const std::filesystem::path& clip, const std::filesystem::path& ou
         std::fprintf(stderr, "ffmpeg failed:\n%s\n", r.output.c_str());
         std::exit(1);
     }
-    std::filesystem::remove(out);
     return Millis(t0, t1);
+}
+
+// Fails the bench when our cut and the hand cut differ; removes both.
+void CheckAndRemove(double start, const std::filesystem::path& ours,
+                    const std::filesystem::path& hand) {
+    const std::string diff = vz::bench::StreamDifference(ours, hand);
+    if (!diff.empty()) {
+        std::fprintf(stderr, "cut at %.1f s: our cut and the hand cut differ:\n%s", start,
+                     diff.c_str());
+        std::exit(1);
+    }
+    std::filesystem::remove(ours);
+    std::filesystem::remove(hand);
 }
 
 }  // namespace
@@ -91,38 +103,61 @@ int main(int argc, char** argv) {
     const std::filesystem::path work = argv[2];
     const int rounds = std::max(1, std::atoi(argv[3]));
     const std::filesystem::path hand_out = work / "hand.mp4";
-    std::printf("%-10s %10s %10s %10s %14s\n", "start", "ours ms", "hand ms", "after ms",
-                "ours-hand ms");
+    const std::filesystem::path after_out = work / "after.mp4";
+    std::printf("%d rounds, the order turning each round; milliseconds, median (min-max)\n",
+                rounds);
+    std::printf("%-8s %-22s %-22s %-22s %s\n", "start", "ours", "hand", "after",
+                "ours-hand, rounds");
+    std::vector<vz::bench::Side> sides;
+    sides.reserve(3 * (argc - 4));
     bool met = true;
     for (int i = 4; i < argc; ++i) {
         const double start = std::atof(argv[i]);
+        std::filesystem::path ours_out;
         // One of each first, so the clip is in the page cache for all.
-        Ours(clip, work, start);
+        Ours(clip, work, start, &ours_out);
         Ffmpeg(clip, hand_out, start, true);
-        Ffmpeg(clip, hand_out, start, false);
-        std::vector<double> ours, hand, after;
+        CheckAndRemove(start, ours_out, hand_out);
+        Ffmpeg(clip, after_out, start, false);
+        vz::bench::Side& ours = sides.emplace_back(vz::bench::Side{"ours"});
+        vz::bench::Side& hand = sides.emplace_back(vz::bench::Side{"hand"});
+        vz::bench::Side& after = sides.emplace_back(vz::bench::Side{"after"});
         // The order turns each round, so no form always follows the heavy read of the seek
         // after the input.
         for (int r = 0; r < rounds; ++r) {
             for (int k = 0; k < 3; ++k) {
                 switch ((r + k) % 3) {
                     case 0:
-                        ours.push_back(Ours(clip, work, start));
+                        ours.Time([&] { return Ours(clip, work, start, &ours_out); });
                         break;
                     case 1:
-                        hand.push_back(Ffmpeg(clip, hand_out, start, true));
+                        hand.Time([&] { return Ffmpeg(clip, hand_out, start, true); });
                         break;
                     default:
-                        after.push_back(Ffmpeg(clip, hand_out, start, false));
+                        after.Time([&] { return Ffmpeg(clip, after_out, start, false); });
                 }
             }
+            CheckAndRemove(start, ours_out, hand_out);
         }
-        const double diff = Median(ours) - Median(hand);
-        met = met && diff <= 50.0;
-        std::printf("%-10.1f %10.1f %10.1f %10.1f %14.1f\n", start, Median(ours), Median(hand),
-                    Median(after), diff);
+        std::filesystem::remove(after_out);
+        const vz::bench::Spread o = vz::bench::SpreadOf(ours.times);
+        const vz::bench::Spread h = vz::bench::SpreadOf(hand.times);
+        // Each round's runs went back to back, at much the same load.
+        std::vector<double> diffs;
+        for (int r = 0; r < rounds; ++r) diffs.push_back(ours.times[r] - hand.times[r]);
+        const vz::bench::Spread d = vz::bench::SpreadOf(diffs);
+        met = met && d.median <= 50.0;
+        std::printf("%-8.1f %-22s %-22s %-22s %s\n", start, vz::bench::Text(o, "%.1f").c_str(),
+                    vz::bench::Text(h, "%.1f").c_str(),
+                    vz::bench::Text(vz::bench::SpreadOf(after.times), "%.1f").c_str(),
+                    vz::bench::Text(d, "%+.1f").c_str());
+        std::fflush(stdout);
     }
-    std::printf("\nmark: ours within 50 ms of ffmpeg by hand at every span: %s\n",
+    std::vector<const vz::bench::Side*> all;
+    for (const vz::bench::Side& side : sides) all.push_back(&side);
+    std::printf("\nevery round's two cuts held the same streams; %s\n",
+                vz::bench::LoadText(all).c_str());
+    std::printf("mark: ours within 50 ms of ffmpeg by hand at every span: %s\n",
                 met ? "met" : "NOT met");
     return met ? 0 : 1;
 }

@@ -6,15 +6,16 @@ per-connection rate limit and once without, and in each mode runs
   curl -o                  against our one-part download, and
   aria2c -x4 -s4           against our four-part download.
 Every result is checked against the source's SHA-256. The tools take turns in every round
-(interleaved rounds); prints medians of wall time and CPU seconds per GiB with their spread
-(min-max), the machine's load, and the ratios with the marks:
+(interleaved rounds), all pinned with taskset to the same cores (four connections are parallel
+work), nginx to others; prints medians of wall time and CPU seconds per GiB with their spread
+(min-max), the machine's load over the runs, and the ratios with the marks:
   rate-limited: one part within 1.05x of curl, four parts no slower than aria2c and at least
                 0.98 of four connections' limit, four parts at least 3.5x faster than one;
   unlimited:    CPU seconds per GiB: one part at most curl's, four parts at most 0.75 of
                 aria2c's; four parts' wall time at most 0.35 of aria2c's.
 
 Usage: bench/download/run.py [--build build] [--size-mib 512] [--rate 16m] [--rounds 7]
-                             [--limited-rounds 3]
+                             [--limited-rounds 3] [--cores 0-3] [--server-cores 4-7]
 Installs nginx, curl and aria2c (bench/packages.txt) when missing; needs the built
 bench_download. Not part of the tests: it takes a few minutes and ~2 GiB of disk.
 """
@@ -61,7 +62,8 @@ def run_measured(argv):
     out, err = proc.communicate()
     wall = time.monotonic() - start
     if proc.returncode != 0:
-        raise RuntimeError(f"{argv[0]} failed ({proc.returncode}): {err.decode(errors='replace')}")
+        name = argv[3] if argv[0] == "taskset" else argv[0]
+        raise RuntimeError(f"{name} failed ({proc.returncode}): {err.decode(errors='replace')}")
     return wall, out.decode(errors="replace")
 
 
@@ -112,13 +114,14 @@ http {{
 """
 
 
-def start_nginx(work, port, rate):
+def start_nginx(work, port, rate, cores):
     os.makedirs(f"{work}/tmp", exist_ok=True)
     user = "user root root;" if os.geteuid() == 0 else ""
     with open(f"{work}/nginx.conf", "w") as f:
         f.write(NGINX_CONF.format(work=work, port=port, rate=rate, user=user))
     nginx = shutil.which("nginx") or "/usr/sbin/nginx"
-    proc = subprocess.Popen([nginx, "-p", work, "-e", f"{work}/nginx-error.log", "-c", f"{work}/nginx.conf"],
+    proc = subprocess.Popen(["taskset", "-c", cores, nginx, "-p", work, "-e", f"{work}/nginx-error.log",
+                             "-c", f"{work}/nginx.conf"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     for _ in range(100):
         try:
@@ -140,6 +143,8 @@ def main():
     ap.add_argument("--rounds", type=int, default=7, help="interleaved rounds of the unlimited runs")
     ap.add_argument("--limited-rounds", type=int, default=3, help="interleaved rounds of the limited runs")
     ap.add_argument("--work", default=None, help="folder for the files (default: a new one in /tmp)")
+    ap.add_argument("--cores", default="0-3", help="cores of the downloads, ours and the tools' alike")
+    ap.add_argument("--server-cores", default="4-7", help="cores of nginx")
     args = ap.parse_args()
     # The peers and the server it measures with (nginx, curl, aria2).
     subprocess.run([os.path.join(root, "scripts", "install-deps"),
@@ -160,7 +165,9 @@ def main():
     size = os.path.getsize(src)
     want = sha256(src)
     port = free_port()
-    nginx = start_nginx(work, port, args.rate)
+    nginx = start_nginx(work, port, args.rate, args.server_cores)
+    pin = ["taskset", "-c", args.cores]
+    loads = []
     cpu = ChildCpu()
 
     def out_dir(name):
@@ -171,18 +178,19 @@ def main():
 
     def measure(name, url):
         d = out_dir(name)
+        loads.append(os.getloadavg()[0])
         cpu.take()
         parts_wall = None
         if name == "curl":
-            wall, _ = run_measured(["curl", "-s", "-f", "-o", f"{d}/media.bin", url])
+            wall, _ = run_measured(pin + ["curl", "-s", "-f", "-o", f"{d}/media.bin", url])
             got = f"{d}/media.bin"
         elif name == "aria2c":
-            wall, _ = run_measured(["aria2c", "-x4", "-s4", "-q", "--allow-overwrite=true",
+            wall, _ = run_measured(pin + ["aria2c", "-x4", "-s4", "-q", "--allow-overwrite=true",
                                     "--auto-file-renaming=false", "-d", d, "-o", "media.bin", url])
             got = f"{d}/media.bin"
         else:
             parts = "1" if name == "ours-1" else "4"
-            wall, out = run_measured([ours, url, parts, d])
+            wall, out = run_measured(pin + [ours, url, parts, d])
             got = out.split("file=", 1)[1].strip()
             parts_wall = float(out.split("parts=", 1)[1].split()[0])
         used = cpu.take()
@@ -195,7 +203,6 @@ def main():
     # Every round runs each tool once, in turn, so a change in the machine's load falls on all
     # of them alike; the figures are medians over the rounds, with their spread.
     runs = {}
-    load_before = os.getloadavg()
     try:
         base = f"http://127.0.0.1:{port}"
         for mode, url, rounds in (("limited", f"{base}/limited/media.bin", args.limited_rounds),
@@ -207,7 +214,6 @@ def main():
         nginx.terminate()
         nginx.wait()
         shutil.rmtree(work, ignore_errors=True)
-    load_after = os.getloadavg()
 
     gib = size / GIB
     rate = rate_bytes(args.rate)
@@ -222,8 +228,8 @@ def main():
     print(f"file: {size >> 20} MiB; rate limit per connection: {args.rate}; interleaved rounds: "
           f"{args.limited_rounds} limited, {args.rounds} unlimited; every result matched the "
           f"source's SHA-256")
-    print(f"load average (1 min) before {load_before[0]:.1f}, after {load_after[0]:.1f}; "
-          f"{os.cpu_count()} CPUs")
+    print(f"load average (1 min) {min(loads):.1f}-{max(loads):.1f} over the runs; "
+          f"{os.cpu_count()} CPUs; downloads on cores {args.cores}, nginx on {args.server_cores}")
     print("median (min-max) over the rounds")
     print(f"{'mode':10} {'tool':8} {'wall s':>20} {'CPU s/GiB':>20} {'parts done s':>20}")
     for (mode, name) in runs:

@@ -118,23 +118,6 @@ void RemakeFolders(const fs::path& root) {
     }
 }
 
-// One timed side of the bench: its times and how busy other programs kept the machine meanwhile.
-struct Side {
-    std::string name;
-    std::vector<double> seconds;
-    std::vector<double> others;
-    std::vector<double> load;
-    template <typename F>
-    double Time(F&& run) {
-        load.push_back(vz::bench::LoadAverage());
-        const vz::bench::OthersMeter meter;
-        const double s = run();
-        others.push_back(meter.Cores());
-        seconds.push_back(s);
-        return s;
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -259,6 +242,7 @@ int main(int argc, char** argv) {
     const int workers = int(many.size());
     const std::string many_list = vz::bench::CoreList(many);
     const std::string one_list = vz::bench::CoreList(one);
+    using vz::bench::Side;
     Side ours_many{"refresh, cores " + many_list};
     Side hand_parallel{"by hand, " + std::to_string(workers) + " at a time (xargs -P " +
                        std::to_string(workers) + "), cores " + many_list};
@@ -326,7 +310,7 @@ int main(int argc, char** argv) {
     std::printf("\n%-52s %-24s %s\n", "side", "seconds", "others' cores");
     for (const Side* side : {&ours_many, &hand_parallel, &hand_serial, &ours_one, &hand_one})
         std::printf("%-52s %-24s %s\n", side->name.c_str(),
-                    vz::bench::Text(vz::bench::SpreadOf(side->seconds)).c_str(),
+                    vz::bench::Text(vz::bench::SpreadOf(side->times)).c_str(),
                     vz::bench::Text(vz::bench::SpreadOf(side->others), "%.1f").c_str());
 
     // Each round's ratio (its sides ran back to back, at much the same load): their median and
