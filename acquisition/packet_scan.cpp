@@ -148,8 +148,8 @@ struct PatternsAvx512 {
 };
 
 // A byte of the result is 0x20 where a pattern's first and fifth bytes may stand and above it
-// elsewhere; letter case is left out of every byte compared, so 'g' and '/' - 0x20 pass too
-// (IsCandidate drops them). Five instructions a block.
+// elsewhere. Letter case is left out of every byte compared, so 'g' for 'G' and 0x0F for '/' pass
+// too (IsCandidate drops them). Five instructions a block.
 __attribute__((target("avx512bw"))) inline __m512i FoldAvx512(__m512i block, __m512i on4,
                                                               const PatternsAvx512& k) {
     constexpr int kXorOr = 0x56;  // (a | b) ^ c
@@ -200,10 +200,64 @@ __attribute__((target("avx512bw"))) std::size_t ScanAvx512(const std::uint8_t* d
     return npos;
 }
 
+// With VBMI a table lookup (vpermb, on the low six bits of each byte) gives the byte a pattern
+// needs four positions on: '/' after 'G', 'e' after 'c' or 'C', and a byte no folded one equals
+// after any other; one more instruction compares it with the byte there, letter case left out.
+// Bytes that share those six bits with 'G', 'c' or 'C' pass too; IsCandidate drops them. Two
+// instructions a block, half of what FoldAvx512 needs.
+struct alignas(64) NextByteTable {
+    std::uint8_t v[64];
+};
+constexpr NextByteTable MakeNextByteTable() {
+    NextByteTable t{};
+    t.v['G' & 63] = '/';
+    t.v['c' & 63] = 'e';
+    t.v['C' & 63] = 'e';
+    return t;
+}
+constexpr NextByteTable kNextByte = MakeNextByteTable();
+
+// Zero where the byte four on is the one the table asks for (in either letter case).
+__attribute__((target("avx512bw,avx512vbmi"))) inline __m512i FoldVbmi(__m512i block, __m512i on4,
+                                                                       __m512i table,
+                                                                       __m512i caseBit) {
+    constexpr int kXorOr = 0x56;  // (a | b) ^ c
+    return _mm512_ternarylogic_epi32(
+        on4, caseBit, _mm512_maskz_permutexvar_epi8(~std::uint64_t{0}, block, table), kXorOr);
+}
+
+__attribute__((target("avx512bw,avx512vbmi"))) inline std::uint64_t ZerosVbmi(__m512i folded) {
+    return _mm512_testn_epi8_mask(folded, folded);
+}
+
+__attribute__((target("avx512bw,avx512vbmi"))) std::size_t ScanVbmi(const std::uint8_t* d,
+                                                                    std::size_t n, std::size_t p) {
+    const __m512i table = _mm512_load_si512(kNextByte.v);
+    const __m512i caseBit = _mm512_load_si512(kSplatCase.v);
+    for (; p + 132 <= n; p += 128) {
+        const __m512i a =
+            FoldVbmi(_mm512_loadu_si512(d + p), _mm512_loadu_si512(d + p + 4), table, caseBit);
+        const __m512i b = FoldVbmi(_mm512_loadu_si512(d + p + 64), _mm512_loadu_si512(d + p + 68),
+                                   table, caseBit);
+        if (ZerosVbmi(_mm512_min_epu8(a, b)) == 0) continue;
+        if (const std::size_t q = TakeFirst(ZerosVbmi(a), p, d, n); q != npos) return q;
+        if (const std::size_t q = TakeFirst(ZerosVbmi(b), p + 64, d, n); q != npos) return q;
+    }
+    // The rest, under 128 positions, read with masks. A zero byte read in place of one past the
+    // end looks up 0 and meets at least 0x20: no hit.
+    if (p + 4 >= n) return npos;
+    const __m512i a = FoldVbmi(LoadAvx512(d, n, p), LoadAvx512(d, n, p + 4), table, caseBit);
+    const __m512i b = FoldVbmi(LoadAvx512(d, n, p + 64), LoadAvx512(d, n, p + 68), table, caseBit);
+    if (ZerosVbmi(_mm512_min_epu8(a, b)) == 0) return npos;
+    if (const std::size_t q = TakeFirst(ZerosVbmi(a), p, d, n); q != npos) return q;
+    return TakeFirst(ZerosVbmi(b), p + 64, d, n);
+}
+
 #endif
 
 std::size_t Scan(std::span<const std::uint8_t> b, std::size_t from, int level) {
 #if defined(__x86_64__) || defined(__i386__)
+    if (level == 3) return ScanVbmi(b.data(), b.size(), from);
     if (level == 2) return ScanAvx512(b.data(), b.size(), from);
     if (level == 1) return ScanAvx2(b.data(), b.size(), from);
     if (level == 0) return ScanSse2(b.data(), b.size(), from);
@@ -215,9 +269,10 @@ std::size_t Scan(std::span<const std::uint8_t> b, std::size_t from, int level) {
 
 int BestLevel() {
 #if defined(__x86_64__) || defined(__i386__)
-    static const int level = __builtin_cpu_supports("avx512bw") ? 2
-                             : __builtin_cpu_supports("avx2")   ? 1
-                                                                : 0;
+    static const int level = [] {
+        if (!__builtin_cpu_supports("avx512bw")) return __builtin_cpu_supports("avx2") ? 1 : 0;
+        return __builtin_cpu_supports("avx512vbmi") ? 3 : 2;
+    }();
     return level;
 #else
     return -1;

@@ -7,10 +7,11 @@
 //   the same with "text/html"                                  -> Found::Page
 // A content type of any other value, or one cut short by the packet's end, is passed over.
 //
-// The pass tests 16, 32 or 64 positions at a time (SSE2, AVX2 or AVX-512BW, the widest the
-// processor runs) for the first and fifth byte of either pattern, and confirms each hit byte by
-// byte without leaving the pass. No read goes past the packet's last byte. Levels: -1 plain code,
-// 0 SSE2, 1 AVX2, 2 AVX-512BW; every level gives the same answer (tests run each one).
+// The pass tests 16, 32 or 64 positions at a time (SSE2, AVX2 or AVX-512, the widest the
+// processor runs) for the first and fifth byte of either pattern, confirms each hit byte by byte
+// and then compares the whole pattern there. No read goes past the packet's last byte. Levels:
+// -1 plain code, 0 SSE2, 1 AVX2, 2 AVX-512BW, 3 AVX-512BW with VBMI; every level gives the same
+// answer (tests run each one the processor has).
 //
 // Pure functions of the bytes: any thread.
 #pragma once
