@@ -255,14 +255,24 @@ __attribute__((target("avx512bw,avx512vbmi"))) std::size_t ScanVbmi(const std::u
 
 #endif
 
-std::size_t Scan(std::span<const std::uint8_t> b, std::size_t from, int level) {
+using ScanFunction = std::size_t (*)(const std::uint8_t* d, std::size_t n, std::size_t p);
+
+ScanFunction ScanOfLevel(int level) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (level == 3) return ScanVbmi(b.data(), b.size(), from);
-    if (level == 2) return ScanAvx512(b.data(), b.size(), from);
-    if (level == 1) return ScanAvx2(b.data(), b.size(), from);
-    if (level == 0) return ScanSse2(b.data(), b.size(), from);
+    if (level == 3) return ScanVbmi;
+    if (level == 2) return ScanAvx512;
+    if (level == 1) return ScanAvx2;
+    if (level == 0) return ScanSse2;
 #endif
-    return ScanPlain(b.data(), b.size(), from);
+    return ScanPlain;
+}
+
+Match FirstMatchWith(ScanFunction scan, std::span<const std::uint8_t> packet) {
+    const std::uint8_t* d = packet.data();
+    const std::size_t n = packet.size();
+    for (std::size_t at = scan(d, n, 0); at != npos; at = scan(d, n, at + 1))
+        if (const Match found = MatchAt(d, n, at); found.kind != Found::Nothing) return found;
+    return {};
 }
 
 }  // namespace
@@ -281,16 +291,17 @@ int BestLevel() {
 
 bool Supported(int level) { return level <= BestLevel(); }
 
+Match FirstMatch(std::span<const std::uint8_t> packet) {
+    static const ScanFunction best = ScanOfLevel(BestLevel());
+    return FirstMatchWith(best, packet);
+}
+
 Match FirstMatch(std::span<const std::uint8_t> packet, int level) {
-    for (std::size_t at = Scan(packet, 0, level); at != npos; at = Scan(packet, at + 1, level))
-        if (const Match found = MatchAt(packet.data(), packet.size(), at);
-            found.kind != Found::Nothing)
-            return found;
-    return {};
+    return FirstMatchWith(ScanOfLevel(level), packet);
 }
 
 std::size_t NextCandidate(std::span<const std::uint8_t> packet, std::size_t from, int level) {
-    return Scan(packet, from, level);
+    return ScanOfLevel(level)(packet.data(), packet.size(), from);
 }
 
 }  // namespace vz::packet_scan

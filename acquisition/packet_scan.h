@@ -37,8 +37,9 @@ struct Match {
 int BestLevel();
 bool Supported(int level);
 
-// The first match of the packet, by the rules above.
-Match FirstMatch(std::span<const std::uint8_t> packet, int level = BestLevel());
+// The first match of the packet, by the rules above, at the best level or at the one given.
+Match FirstMatch(std::span<const std::uint8_t> packet);
+Match FirstMatch(std::span<const std::uint8_t> packet, int level);
 
 // The first position at or after `from` where a pattern may start: a 'G' with a '/' four bytes on,
 // or a 'c' or 'C' with an 'e' or 'E' four bytes on; npos when there is none.
