@@ -4,7 +4,9 @@
 //       them) and, beside it, <file.pcap>.media: the media addresses a capture must catch
 //   parser_bench file <file.pcap> [rounds]
 //       the program's capture path (CaptureLoop) over the file, in rounds interleaved with a bare
-//       libpcap read loop; then the parser alone with the packets in memory
+//       libpcap read loop (wall and CPU seconds); then the parser alone with the packets in memory
+//   parser_bench loop <file.pcap> [rounds]
+//       the capture loop alone, round after round (for a profiler)
 //   parser_bench live <file.pcap> <device> <workdir> <rounds> <rate>...
 //       replays the file with tcpreplay onto <device> at each rate ("top" or Mbit/s) while the
 //       program's capture thread reads the "any" device, and again while `tcpdump -i any -w`
