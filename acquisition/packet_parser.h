@@ -68,7 +68,8 @@ class PacketParser {
 
     static constexpr int kSplitGetPackets = 100;  // packets searched for a request's continuation
 
-    // settings: called for every packet in which a pattern was found (default LoadParserSettings).
+    // settings: called for every packet with a content type that counts, and for every request of
+    // a watch page (default LoadParserSettings).
     // own: the program's own connections (default OwnConnections::Program()).
     PacketParser(VideoQueue& queue, WatchPageResolver& resolver, SettingsLoader settings = {},
                  ParserLimits limits = {}, SteadyClock now = {},
@@ -86,8 +87,8 @@ class PacketParser {
     using Bytes = std::span<const std::uint8_t>;
 
     void ContinueRequests(Bytes packet);
-    void RequestRule(Bytes packet, std::size_t at, const ParserSettings& settings);
-    void WatchPageRule(const std::string& request, const ParserSettings& settings);
+    void RequestRule(Bytes packet, std::size_t at);
+    void WatchPageRule(const std::string& request);
     void MediaRule(Bytes packet, std::size_t at, const ParserSettings& settings);
     void PageRule(Bytes packet, const ParserSettings& settings);
     // Start of the TCP header of the response whose status line the packet holds.
@@ -95,10 +96,11 @@ class PacketParser {
     // True when the packet whose TCP header starts at `header` belongs to a connection of the
     // program's own; the client (this machine's end) is its source or its destination.
     bool IsOwnConnection(Bytes packet, std::size_t header, bool clientIsSource) const;
-    void ExpireGets();
+    void ExpireGets(std::chrono::steady_clock::time_point now);
     void PopOldestGet();
-    // Positions in GetArr of the requests from this client port (network order), newest first.
-    std::vector<std::size_t> GetsOfPort(std::uint16_t rawPort) const;
+    // Positions in GetArr of the requests from this client port (network order), newest first;
+    // valid until the next call.
+    const std::vector<std::size_t>& GetsOfPort(std::uint16_t rawPort);
     void AddHistory(std::string address, const ParserSettings& settings);
     std::string HistoryText(const ParserSettings& settings) const;
 
@@ -114,16 +116,8 @@ class PacketParser {
     int split_get_countdown_ = 0;      // g_nSplitGetCountdown
     std::bitset<65536> open_ports_;    // client ports of incomplete requests, while continuing them
     std::vector<std::uint16_t> gets_per_port_ = std::vector<std::uint16_t>(65536);  // in GetArr
+    std::vector<std::size_t> port_gets_;  // GetsOfPort's answer, kept for its capacity
 };
-
-// The parser's candidate scan, exposed for tests: the first position at or after `from` where
-// "GET /" may start (a 'G' with a '/' four bytes on) or "content-type:" may (a 'c' or 'C' with an
-// 'e' or 'E' four bytes on), else std::string::npos. Level -1 is plain code, 0 SSE2, 1 AVX2,
-// 2 AVX-512BW; Supported tells which this processor runs (the parser takes the widest).
-namespace packet_scan {
-bool Supported(int level);
-std::size_t NextCandidate(std::span<const std::uint8_t> packet, std::size_t from, int level);
-}  // namespace packet_scan
 
 // Text helpers of the parser, exposed for tests.
 namespace http_text {
@@ -131,8 +125,10 @@ namespace http_text {
 // name in any letter case and ":", without the blanks around it, up to the next "\r\n" or the
 // end of the text; empty when the request has no such header line.
 std::string HeaderValue(std::string_view request, std::string_view name);
+std::string_view HeaderValueView(std::string_view request, std::string_view name);
 // The path of "GET <path> HTTP/1.1": from the fifth character up to the next space or line end.
 std::string RequestPath(std::string_view request);
+std::string_view RequestPathView(std::string_view request);
 }  // namespace http_text
 
 }  // namespace vz

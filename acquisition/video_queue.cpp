@@ -57,7 +57,10 @@ bool VideoQueue::IsFreeLocked(std::int64_t value, const std::vector<std::string>
 
 std::int64_t VideoQueue::MakeIdLocked(const std::vector<std::string>& names,
                                       std::int64_t from) const {
-    // The records' IDs gathered once, for a burst of records within one second.
+    // Mostly the first value is free, which one look at each record and name tells; the records'
+    // IDs are gathered once only when it is not (a burst of records within one second).
+    if (IsFreeLocked(from, names)) return from;
+    ++from;
     std::unordered_set<std::string_view> ids;
     ids.reserve(records_.size());
     for (const auto& record : records_) ids.insert(record.ID);

@@ -4,7 +4,9 @@
 //       them) and, beside it, <file.pcap>.media: the media addresses a capture must catch
 //   parser_bench file <file.pcap> [rounds]
 //       the program's capture path (CaptureLoop) over the file, in rounds interleaved with a bare
-//       libpcap read loop; then the parser alone with the packets in memory
+//       libpcap read loop (wall and CPU seconds); then the parser alone with the packets in memory
+//   parser_bench loop <file.pcap> [rounds]
+//       the capture loop alone, round after round (for a profiler)
 //   parser_bench live <file.pcap> <device> <workdir> <rounds> <rate>...
 //       replays the file with tcpreplay onto <device> at each rate ("top" or Mbit/s) while the
 //       program's capture thread reads the "any" device, and again while `tcpdump -i any -w`
@@ -321,23 +323,43 @@ bool SameMedia(const char* who, const Urls& caught, const Urls& expected) {
 
 std::atomic<unsigned> bareSink;
 
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Wall and CPU seconds of one run; negative when it could not run.
+struct Took {
+    double wall = -1;
+    double cpu = -1;
+};
+
+template <class Body>
+Took Timed(Body body) {
+    const auto start = Clock::now();
+    const double cpu = ThreadCpuSeconds();
+    body();
+    return {std::chrono::duration<double>(Clock::now() - start).count(), ThreadCpuSeconds() - cpu};
+}
+
 int File(const std::string& file, int rounds) {
     const Urls expected = ReadMediaList(file);
     char error[PCAP_ERRBUF_SIZE] = {};
     std::size_t bareCount = 0;
     auto bareRead = [&] {
         pcap_t* capture = pcap_open_offline(file.c_str(), error);
-        if (!capture) return -1.0;
-        pcap_pkthdr* h;
-        const u_char* data;
+        if (!capture) return Took{};
         std::size_t n = 0;
         unsigned touched = 0;
-        const auto start = Clock::now();
-        while (pcap_next_ex(capture, &h, &data) == 1) {
-            touched += h->caplen ? data[0] : 0;
-            ++n;
-        }
-        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        const Took took = Timed([&] {
+            pcap_pkthdr* h;
+            const u_char* data;
+            while (pcap_next_ex(capture, &h, &data) == 1) {
+                touched += h->caplen ? data[0] : 0;
+                ++n;
+            }
+        });
         pcap_close(capture);
         bareCount = n;
         bareSink.store(touched, std::memory_order_relaxed);  // keeps the bare loop's reads
@@ -346,10 +368,9 @@ int File(const std::string& file, int rounds) {
     bool same = true;
     auto ours = [&] {
         Catch c;
-        const auto start = Clock::now();
-        const std::optional<vz::CaptureStats> stats = CaptureFile(file, c);
-        const double took = std::chrono::duration<double>(Clock::now() - start).count();
-        if (!stats) return -1.0;
+        std::optional<vz::CaptureStats> stats;
+        const Took took = Timed([&] { stats = CaptureFile(file, c); });
+        if (!stats) return Took{};
         if (stats->passed != bareCount) {
             std::printf("MISMATCH: the capture loop read %llu packets, the bare loop %zu\n",
                         static_cast<unsigned long long>(stats->passed), bareCount);
@@ -358,14 +379,25 @@ int File(const std::string& file, int rounds) {
         same = SameMedia("the capture loop", c.Caught(), expected) && same;
         return took;
     };
-    std::vector<double> bareTimes, oursTimes, ratios;
+    // Wall and CPU seconds of each side, and their ratios round by round. The side that goes
+    // first alternates (the bare loop's count is known from the first round on).
+    std::vector<double> bareTimes, oursTimes, ratios, bareCpu, oursCpu, cpuRatios;
     for (int round = 0; round < rounds; ++round) {
-        const double bare = bareRead();
-        const double mine = ours();
-        if (bare < 0 || mine < 0) return 1;
-        bareTimes.push_back(bare);
-        oursTimes.push_back(mine);
-        ratios.push_back(bare / mine);
+        Took bare, mine;
+        if (round % 2 == 0 || bareCount == 0) {
+            bare = bareRead();
+            mine = ours();
+        } else {
+            mine = ours();
+            bare = bareRead();
+        }
+        if (bare.wall < 0 || mine.wall < 0) return 1;
+        bareTimes.push_back(bare.wall);
+        oursTimes.push_back(mine.wall);
+        ratios.push_back(bare.wall / mine.wall);
+        bareCpu.push_back(bare.cpu);
+        oursCpu.push_back(mine.cpu);
+        cpuRatios.push_back(bare.cpu / mine.cpu);
     }
 
     // The parser alone, the packets in memory.
@@ -399,19 +431,35 @@ int File(const std::string& file, int rounds) {
     std::printf("capture_pps=%.0f bare_pps=%.0f ratio_to_bare=%.3f ratio_spread=%s\n",
                 double(bareCount) / Median(oursTimes), double(bareCount) / Median(bareTimes),
                 Median(ratios), Spread(ratios, "%.3f (%.3f-%.3f)").c_str());
+    std::printf("CPU seconds, median (min-max): bare read %s, capture loop %s\n",
+                Spread(bareCpu, "%.3f (%.3f-%.3f)").c_str(),
+                Spread(oursCpu, "%.3f (%.3f-%.3f)").c_str());
+    std::printf("cpu_ratio_to_bare=%.3f cpu_ratio_spread=%s\n", Median(cpuRatios),
+                Spread(cpuRatios, "%.3f (%.3f-%.3f)").c_str());
     std::printf("parse_pps=%.0f\n", double(parsed) / elapsed);
+    return same ? 0 : 1;
+}
+
+// The capture loop alone, round after round (for a profiler).
+int Loop(const std::string& file, int rounds) {
+    const Urls expected = ReadMediaList(file);
+    std::vector<double> times;
+    bool same = true;
+    for (int round = 0; round < rounds; ++round) {
+        Catch c;
+        const auto start = Clock::now();
+        if (!CaptureFile(file, c)) return 1;
+        times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        same = SameMedia("the capture loop", c.Caught(), expected) && same;
+    }
+    std::printf("capture loop seconds, median (min-max) of %d rounds: %s\n", rounds,
+                Spread(times, "%.3f (%.3f-%.3f)").c_str());
     return same ? 0 : 1;
 }
 
 // ---- live ---------------------------------------------------------------------------------
 
 double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
-
-double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& output) {
     posix_spawn_file_actions_t actions;
@@ -598,6 +646,7 @@ int main(int argc, char** argv) {
     if (mode == "generate" && argc == 4)
         return Generate(argv[2], std::strtoull(argv[3], nullptr, 10));
     if (mode == "file" && argc >= 3) return File(argv[2], argc > 3 ? std::atoi(argv[3]) : 7);
+    if (mode == "loop" && argc >= 3) return Loop(argv[2], argc > 3 ? std::atoi(argv[3]) : 7);
     if (mode == "live" && argc >= 7) {
         signal(SIGPIPE, SIG_IGN);
         return Live(argv[2], argv[3], argv[4], std::atoi(argv[5]),

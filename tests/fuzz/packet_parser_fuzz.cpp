@@ -1,12 +1,14 @@
 // libFuzzer harness for the packet parser: a run of packets (see packet_input.h) through one
 // parser, with settings taken from the input. Each packet sits in a buffer of its own exact size,
-// so AddressSanitizer reports any read past the captured bytes.
+// so AddressSanitizer reports any read past the captured bytes. Every level of the first pass
+// this processor runs must find what plain code finds.
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
 
 #include "acquisition/packet_parser.h"
+#include "acquisition/packet_scan.h"
 #include "acquisition/video_queue.h"
 #include "acquisition/watch_page_resolver.h"
 #include "tests/fuzz/packet_input.h"
@@ -55,6 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += 2;
         n = std::min(n, size - at);
         std::vector<std::uint8_t> packet(data + at, data + at + n);
+        const vz::packet_scan::Match plain = vz::packet_scan::FirstMatch(packet, -1);
+        for (int level = 0; vz::packet_scan::Supported(level); ++level) {
+            const vz::packet_scan::Match found = vz::packet_scan::FirstMatch(packet, level);
+            if (found.kind != plain.kind || found.at != plain.at || found.value != plain.value)
+                __builtin_trap();
+        }
         parser.ProcessPacket(packet.data(), packet.size());
         at += n;
     }
