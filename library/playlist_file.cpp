@@ -10,7 +10,7 @@
 #include <string>
 
 #include "library/library_files.h"
-#include "platform/temporary_name.h"
+#include "platform/temp_files.h"
 
 namespace vz {
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/temp_files.h"
-#include "platform/temporary_name.h"
 #include "platform/xattr_util.h"
 
 namespace vz {

@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,175 +84,88 @@ std::string BaseName(const std::string& program) {
     return slash == std::string::npos ? program : program.substr(slash + 1);
 }
 
-// One child to start, prepared before the fork: between fork and exec nothing may allocate or
-// take a lock (other threads may hold them), so everything is ready beforehand.
-struct SpawnRequest {
-    const char* program = nullptr;
-    char* const* argv = nullptr;
-    char* const* envp = nullptr;
-    const char* working_dir = nullptr;  // nullptr: the current folder
-    int fds[4] = {-1, -1, -1, -1};      // become descriptors 0.. of the child
-    int fd_count = 0;
-    int stop_signal = SIGTERM;
-};
-
-// What the forked processes tell the starting thread on the report pipe (close-on-exec, so it
-// reaches end of file once the program runs).
-struct SpawnReport {
-    enum Kind : int { kProgramPid, kError } kind;
-    int value;
-};
-
-void Tell(int fd, SpawnReport::Kind kind, int value) {
-    const SpawnReport report{kind, value};
-    [[maybe_unused]] auto w = ::write(fd, &report, sizeof report);
-}
-
-[[noreturn]] void Fail(int report_fd, int error) {
-    Tell(report_fd, SpawnReport::kError, error);
-    ::_exit(127);
-}
-
-void CloseFrom(unsigned first, unsigned last) {
-    if (first > last) return;
-    if (::close_range(first, last, 0) == 0) return;
-    // Kernels before 5.9: one by one, up to the descriptor limit.
-    struct rlimit limit {};
-    unsigned end = last;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        limit.rlim_cur - 1 < end)
-        end = static_cast<unsigned>(limit.rlim_cur - 1);
-    for (unsigned fd = first; fd <= end; ++fd) ::close(static_cast<int>(fd));
-}
-
-// Ends the guardian the way its program ended, so its wait status is the program's.
-[[noreturn]] void EndAsProgramDid(int status) {
-    if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
-    const int sig = WIFSIGNALED(status) ? WTERMSIG(status) : SIGKILL;
-    const struct rlimit no_core {};
-    ::setrlimit(RLIMIT_CORE, &no_core);  // a crashed tool leaves no core of this program
-    struct sigaction defaults {};
-    defaults.sa_handler = SIG_DFL;
-    ::sigaction(sig, &defaults, nullptr);
-    sigset_t only;
-    ::sigemptyset(&only);
-    ::sigaddset(&only, sig);
-    ::kill(::getpid(), sig);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    ::_exit(128 + sig);
-}
-
-// The guardian: a forked copy of this program, single-threaded, that starts the program and
-// stays its parent until it ends. Everything here is async-signal-safe.
-//
-// The kernel sends a parent-death signal each time a child changes parent: when the thread
-// that forked it ends (the child moves to another thread of this program) and again when that
-// thread ends. A program killed with many threads would give its child several signals, and
-// ffmpeg takes a second SIGINT as "leave at once", without finishing its file. The guardian's
-// only thread ends after the program has, so the program gets its stop signal once: from the
-// guardian, when the guardian learns that this program has gone.
-[[noreturn]] void RunGuardian(const SpawnRequest& r, int report_pipe, pid_t owner) {
-    const int n = r.fd_count;
-    // Every descriptor kept is first lifted above the ones handed on, so placing one never
-    // overwrites another that is still to be placed.
-    const int report_fd = ::fcntl(report_pipe, F_DUPFD_CLOEXEC, n);
-    if (report_fd < 0) ::_exit(127);
-    if (::setpgid(0, 0) != 0) Fail(report_fd, errno);
-    // All signals stay blocked (the starting thread blocked them for the fork); SIGHUP comes
-    // whenever the guardian changes parent, SIGCHLD when the program ends.
-    if (::prctl(PR_SET_PDEATHSIG, SIGHUP) != 0) Fail(report_fd, errno);
-    if (::getppid() != owner) ::_exit(127);  // this program ended before the line above
-    int lifted[4];
-    for (int i = 0; i < n; ++i) {
-        lifted[i] = ::fcntl(r.fds[i], F_DUPFD_CLOEXEC, n);
-        if (lifted[i] < 0) Fail(report_fd, errno);
-    }
-    for (int i = 0; i < n; ++i)
-        if (::dup2(lifted[i], i) < 0) Fail(report_fd, errno);
-    // Nothing but the child's own descriptors crosses over, whatever other threads have open.
-    CloseFrom(static_cast<unsigned>(n), static_cast<unsigned>(report_fd) - 1);
-    CloseFrom(static_cast<unsigned>(report_fd) + 1, ~0U);
-    if (r.working_dir && ::chdir(r.working_dir) != 0) Fail(report_fd, errno);
-    // Default dispositions: an ignored SIGPIPE or SIGINT of this program must not reach the tool,
-    // and an ignored SIGCHLD would hide the program's end from the guardian.
-    struct sigaction defaults {};
-    defaults.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &defaults, nullptr);
-
-    const pid_t guardian = ::getpid();
-    // vfork: the guardian is a copy of this program, and the child needs none of it until exec.
-    const pid_t child = ::vfork();
-    if (child < 0) Fail(report_fd, errno);
-    if (child == 0) {
-        // Its parent, the guardian, has one thread and ends only after it: one signal at most.
-        if (::prctl(PR_SET_PDEATHSIG, r.stop_signal) != 0) Fail(report_fd, errno);
-        if (::getppid() != guardian) ::_exit(127);
-        sigset_t none;
-        ::sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execve(r.program, r.argv, r.envp);
-        Fail(report_fd, errno);
-    }
-    Tell(report_fd, SpawnReport::kProgramPid, child);
-    for (int fd = 0; fd < n; ++fd) ::close(fd);  // the program's pipes close with the program
-    ::close(report_fd);
-
-    sigset_t waited;
-    ::sigemptyset(&waited);
-    ::sigaddset(&waited, SIGCHLD);
-    ::sigaddset(&waited, SIGHUP);
-    bool stopped = false;
-    for (;;) {
-        const int sig = ::sigwaitinfo(&waited, nullptr);
-        if (sig == SIGHUP && !stopped && ::getppid() != owner) {
-            // This program has ended (a thread ending leaves the parent process the same).
-            stopped = true;
-            ::killpg(guardian, r.stop_signal);  // the group: the program and what it started
-        }
-        int status;
-        if (::waitpid(child, &status, WNOHANG) == child) EndAsProgramDid(status);
-    }
+// The guardian program: vz_guard beside the running program file, else the build folder's.
+const std::filesystem::path& GuardianPath() {
+    static const std::filesystem::path path = [] {
+        std::error_code ec;
+        const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        return FindGuardian(ec ? std::filesystem::path() : self, VZ_GUARD_FALLBACK);
+    }();
+    return path;
 }
 
 struct Spawned {
     pid_t guardian = -1;
     pid_t program = -1;
     int error = 0;
+    bool guardian_failed = false;  // the guardian itself could not be started
 };
 
-// Starts the guardian and through it the program; returns once the program runs or has failed
-// to start.
-Spawned Spawn(const SpawnRequest& r) {
+// Starts the guardian with its argument vector and the descriptors that become 0.. of the
+// program; descriptor fds.size() of the guardian is the report pipe. Returns once the program
+// runs or has failed to start.
+Spawned Spawn(const std::string& guardian_path, char* const* guardian_argv, std::vector<int> fds) {
     Spawned result;
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
         result.error = errno;
         return result;
     }
-    // The guardian starts with every signal blocked: no handler of this program may run in it.
-    sigset_t all, before;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &before);
-    const pid_t owner = ::getpid();
-    const pid_t guardian = ::fork();
-    if (guardian == 0) RunGuardian(r, report[1], owner);
-    const int fork_error = errno;
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    fds.push_back(report[1]);
+    // Every descriptor handed on is first lifted above the places they go to, so placing one
+    // never overwrites another that is still to be placed.
+    const int count = static_cast<int>(fds.size());
+    std::vector<int> lifted;
+    bool ok = true;
+    for (int& fd : fds) {
+        if (fd >= count) continue;
+        const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, count);
+        if (high < 0) {
+            result.error = errno;
+            ok = false;
+            break;
+        }
+        lifted.push_back(high);
+        fd = high;
+    }
+    pid_t guardian = -1;
+    if (ok) {
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawnattr_init(&attributes);
+        for (int i = 0; i < count; ++i) ::posix_spawn_file_actions_adddup2(&actions, fds[i], i);
+        // Its own process group, shared with the program, so a stop reaches both and a terminal's
+        // Ctrl+C neither; every signal blocked (no handler of ours exists there, and the guardian
+        // waits for its signals); default dispositions.
+        sigset_t all;
+        ::sigfillset(&all);
+        ::posix_spawnattr_setflags(
+            &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        ::posix_spawnattr_setpgroup(&attributes, 0);
+        ::posix_spawnattr_setsigmask(&attributes, &all);
+        ::posix_spawnattr_setsigdefault(&attributes, &all);
+        result.error = ::posix_spawn(&guardian, guardian_path.c_str(), &actions, &attributes,
+                                     guardian_argv, environ);
+        result.guardian_failed = result.error != 0;
+        ::posix_spawnattr_destroy(&attributes);
+        ::posix_spawn_file_actions_destroy(&actions);
+    }
+    for (int fd : lifted) ::close(fd);
     ::close(report[1]);
-    if (guardian < 0) {
+    if (result.error != 0) {
         ::close(report[0]);
-        result.error = fork_error;
         return result;
     }
-    SpawnReport got{};
+    int got = 0;
     ssize_t n;
     for (;;) {
         do {
             n = ::read(report[0], &got, sizeof got);
         } while (n < 0 && errno == EINTR);
         if (n != sizeof got) break;
-        if (got.kind == SpawnReport::kProgramPid) result.program = got.value;
-        if (got.kind == SpawnReport::kError) result.error = got.value;
+        if (got > 0) result.program = got;
+        if (got < 0) result.error = -got;
     }
     ::close(report[0]);
     if (result.program > 0 && result.error == 0) {
@@ -269,6 +180,16 @@ Spawned Spawn(const SpawnRequest& r) {
 }
 
 }  // namespace
+
+std::filesystem::path FindGuardian(const std::filesystem::path& program_file,
+                                   const std::filesystem::path& fallback) {
+    if (!program_file.empty()) {
+        auto beside = program_file.parent_path() / "vz_guard";
+        if (IsExecutableFile(beside)) return beside;
+    }
+    if (!fallback.empty() && IsExecutableFile(fallback)) return fallback;
+    return {};
+}
 
 int FirstSignalFor(const std::string& program) {
     // ffmpeg finishes the file it is writing on SIGINT, and so does the Recorder, whose last
@@ -287,6 +208,11 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const ProcessSpec& spec, std::
     if (spec.argv.empty() || spec.argv.front().empty()) return fail("no program given");
     std::string program = ResolveProgram(spec);
     if (program.empty()) return fail("program not found: " + spec.argv.front());
+    const std::string guardian = GuardianPath().string();
+    if (guardian.empty())
+        return fail("cannot start " + program +
+                    ": vz_guard, which every started program runs under, is neither beside this "
+                    "program nor at " VZ_GUARD_FALLBACK);
 
     // Every descriptor of ours is close-on-exec: the child gets only those it is given.
     int out[2] = {-1, -1}, side[2] = {-1, -1}, wake[2] = {-1, -1};
@@ -308,30 +234,32 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const ProcessSpec& spec, std::
         return fail(std::string("/dev/null: ") + std::strerror(err));
     }
 
+    // The guardian's arguments: owner, stop signal, descriptor count, working folder, program
+    // file, then the program's own argument vector (see platform/guard/guard_main.cpp).
+    std::vector<int> fds = {null_fd, out[1], out[1]};
+    if (spec.side_pipe) fds.push_back(side[1]);
+    std::vector<std::string> guardian_args = {"vz_guard",
+                                              std::to_string(::getpid()),
+                                              std::to_string(FirstSignalFor(program)),
+                                              std::to_string(fds.size()),
+                                              spec.working_dir.string(),
+                                              program};
+    guardian_args.insert(guardian_args.end(), spec.argv.begin(), spec.argv.end());
     std::vector<char*> args;
-    args.reserve(spec.argv.size() + 1);
-    for (const auto& a : spec.argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.reserve(guardian_args.size() + 1);
+    for (auto& a : guardian_args) args.push_back(a.data());
     args.push_back(nullptr);
-    const std::string working_dir = spec.working_dir.string();
 
-    SpawnRequest request;
-    request.program = program.c_str();
-    request.argv = args.data();
-    request.envp = environ;
-    request.working_dir = working_dir.empty() ? nullptr : working_dir.c_str();
-    request.fds[0] = null_fd;
-    request.fds[1] = out[1];
-    request.fds[2] = out[1];
-    request.fd_count = 3;
-    if (spec.side_pipe) request.fds[request.fd_count++] = side[1];
-    request.stop_signal = FirstSignalFor(program);
-    const Spawned spawned = Spawn(request);
+    const Spawned spawned = Spawn(guardian, args.data(), fds);
     ::close(null_fd);
     ::close(out[1]);
     if (side[1] >= 0) ::close(side[1]);
     null_fd = out[1] = side[1] = -1;
     if (spawned.guardian < 0) {
         close_all();
+        if (spawned.guardian_failed)
+            return fail("cannot start " + program + ": its guardian " + guardian + ": " +
+                        std::strerror(spawned.error));
         return fail("cannot start " + program + ": " + std::strerror(spawned.error));
     }
 

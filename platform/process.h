@@ -4,9 +4,10 @@
 // that shutdown ends exactly the programs this program started.
 // No child outlives the program, however it ends: each gets the signal Stop sends first (SIGINT
 // for ffmpeg and the Recorder, which finish their file on it, SIGTERM for the others) once when
-// this program has gone. For that each program runs under a guardian, a forked single-threaded
-// copy of this program that starts it, stays its parent and ends the way it ended: Wait sees the
-// program's own exit status, and stop signals go to the process group that both share.
+// this program has gone. For that each program runs under a guardian, vz_guard (a small program
+// of ours, platform/guard, installed beside this one), that starts it, stays its parent and ends
+// the way it ended: Wait sees the program's own exit status, and stop signals go to the process
+// group that both share. Without the guardian no program starts.
 #pragma once
 
 #include <sys/types.h>
@@ -85,6 +86,12 @@ ProcessResult RunProcess(const ProcessSpec& spec,
 
 // The simple form: everything the program printed; empty when it could not be started.
 std::string RunProcessAndCapture(const std::vector<std::string>& argv);
+
+// The guardian program file Start uses: vz_guard in the folder of program_file (the running
+// program's own file), else fallback (the build folder's, for tests and benches) when that is
+// executable; empty when neither is.
+std::filesystem::path FindGuardian(const std::filesystem::path& program_file,
+                                   const std::filesystem::path& fallback);
 
 // The signal a started program gets first when it is stopped, and when this program ends:
 // SIGINT for ffmpeg and for the Recorder script (which ends in "exec ffmpeg"), SIGTERM for others.

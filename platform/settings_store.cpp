@@ -11,7 +11,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/temporary_name.h"
+#include "platform/temp_files.h"
 
 namespace vz {
 namespace fs = std::filesystem;

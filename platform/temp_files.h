@@ -1,7 +1,9 @@
-// Temporary files that a job writes beside its result before renaming it into place, and the
-// removal of those a killed run left behind. A job holds its temporary under an exclusive flock
-// for as long as it writes it; one that nobody holds is stale. So a sweep never removes the
-// temporary of a job that is still running, in this process or in another copy of the program.
+// Temporary files that a job writes beside its result before renaming it into place, their names,
+// and the removal of those a killed run left behind. Their names are what mkstemp makes: a fixed
+// start, then six letters or digits in place of its "XXXXXX". A job holds its temporary under an
+// exclusive flock for as long as it writes it; one that nobody holds is stale. So a sweep never
+// removes the temporary of a job that is still running, in this process or in another copy of the
+// program.
 #pragma once
 
 #include <filesystem>
@@ -10,6 +12,25 @@
 #include <string_view>
 
 namespace vz {
+
+inline constexpr std::string_view kTemporaryNameEnd = "XXXXXX";
+
+// The pattern to hand mkstemp for names that start with `start`.
+inline std::string TemporaryNamePattern(std::string_view start) {
+    return std::string(start) + std::string(kTemporaryNameEnd);
+}
+
+// Whether a file name is one that mkstemp made from TemporaryNamePattern(start).
+inline bool IsTemporaryName(std::string_view name, std::string_view start) {
+    if (name.size() != start.size() + kTemporaryNameEnd.size() || !name.starts_with(start))
+        return false;
+    for (const char c : name.substr(start.size())) {
+        const bool letter_or_digit =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letter_or_digit) return false;
+    }
+    return true;
+}
 
 // Creates a new file from a pattern ending in "XXXXXX" and then suffix_length more characters
 // (mkstemps), close-on-exec and locked; the pattern becomes its name. Returns the descriptor,

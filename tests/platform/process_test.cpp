@@ -2,14 +2,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/support/stand_in.h"
 
@@ -294,6 +299,87 @@ TEST_F(ProcessTest, SidePipeIsReadApartFromTheOutput) {
     EXPECT_EQ(child->Wait(), 0);
     // Without it the child has no descriptor 3.
     EXPECT_EQ(RunProcess({{"sh", "-c", "echo x >&3"}}).exit_status, 2);
+}
+
+TEST_F(ProcessTest, ProgramStartsWithDefaultSignalsAndNoneBlocked) {
+    // What this program ignores or blocks (SIGPIPE, its own signal thread's set) is not the
+    // tool's: a tool that ignored SIGINT would never finish its file on a stop. Nor are the
+    // signals the C library keeps for itself left ignored.
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGINT, &ignore, &before), 0);
+    sigset_t blocked, mask_before;
+    ::sigemptyset(&blocked);
+    ::sigaddset(&blocked, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &mask_before);
+    const auto r = RunProcess({{"grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}});
+    ::pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
+    ::sigaction(SIGINT, &before, nullptr);
+    EXPECT_EQ(r.output, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+}
+
+// The process id and resident size (kB) of a started program's guardian, from /proc.
+std::pair<pid_t, long> GuardianOf(pid_t program) {
+    std::ifstream status("/proc/" + std::to_string(program) + "/status");
+    pid_t parent = -1;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("PPid:", 0) == 0) parent = std::atoi(line.c_str() + 5);
+    std::ifstream guardian_status("/proc/" + std::to_string(parent) + "/status");
+    long rss_kb = -1;
+    for (std::string line; std::getline(guardian_status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) rss_kb = std::atol(line.c_str() + 6);
+    return {parent, rss_kb};
+}
+
+TEST_F(ProcessTest, TheGuardianIsASmallProgramOfItsOwnNotACopyOfThisOne) {
+    // A copy of this program under each started tool would copy its page tables at each start,
+    // and then every page this program writes while the tool runs.
+    std::vector<char> held(256 << 20, 1);
+    auto child = ChildProcess::Start({{"sleep", "30"}});
+    ASSERT_NE(child, nullptr);
+    const auto [guardian, rss_kb] = GuardianOf(child->Pid());
+    ASSERT_GT(guardian, 1);
+    EXPECT_NE(guardian, ::getpid());
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(guardian) + "/exe").filename(),
+              "vz_guard");
+    EXPECT_GT(rss_kb, 0);
+    EXPECT_LT(rss_kb, 32 * 1024) << "while this process holds " << held.size() / 1024 << " kB";
+    child->Stop(SIGTERM, 5s);
+    EXPECT_EQ(child->Wait(), 128 + SIGTERM);
+}
+
+TEST_F(ProcessTest, TheGuardianIsFoundBesideTheProgramFileFirst) {
+    const fs::path program = dir_ / "prog" / "Vezudidirez";
+    const fs::path beside = dir_ / "prog" / "vz_guard";
+    const fs::path fallback = dir_ / "build" / "vz_guard";
+    fs::create_directories(program.parent_path());
+    fs::create_directories(fallback.parent_path());
+    auto make = [](const fs::path& p, fs::perms mode) {
+        std::ofstream(p) << "#!/bin/sh\n";
+        fs::permissions(p, mode);
+    };
+    struct Case {
+        const char* what;
+        bool beside, beside_executable, fallback;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"both", true, true, true, beside},
+        {"only beside", true, true, false, beside},
+        {"beside, not executable", true, false, true, fallback},
+        {"only the fallback", false, false, true, fallback},
+        {"neither", false, false, false, {}},
+    };
+    for (const Case& c : cases) {
+        fs::remove(beside);
+        fs::remove(fallback);
+        if (c.beside)
+            make(beside, c.beside_executable ? fs::perms::owner_all : fs::perms::owner_read);
+        if (c.fallback) make(fallback, fs::perms::owner_all);
+        EXPECT_EQ(FindGuardian(program, fallback), c.expected) << c.what;
+    }
+    EXPECT_EQ(FindGuardian({}, fallback), fs::path()) << "no program file, no fallback file";
 }
 
 TEST(FirstSignalFor, FfmpegAndTheRecorderFinishTheirFile) {
