@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "library/library_items.h"
 #include "library/library_sort.h"
 #include "shell/movie_commands.h"
 
@@ -255,6 +256,7 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     void OnBeginDrag(wxListEvent& e);
     void SortByMenu(int menu_id);
     void SelectAndFocus(long row);
+    void DeleteRows(const ItemRows& target);
     void ExportRows(const std::vector<long>& rows);
     void ShowDeleteFailed();
     void OpenToolWindow(bool converter);

@@ -18,7 +18,7 @@
 #include "common/settings.h"
 #include "common/summary_properties.h"
 #include "common/texts/ui_texts.h"
-#include "library/library_edits.h"
+#include "library/library_items.h"
 #include "library/library_refresh.h"
 #include "library/library_transfer.h"
 #include "library/player/ui/main_window_player.h"
@@ -338,91 +338,72 @@ void Page2::OnListRightClick(long row) {
 
 void Page2::DeleteItems() {
     MediaLibraryView* view = MediaLibraryView::Of(m_listMedia);
-    if (view && view->CheckedRows().size() >= 2)
-        DeleteChecked();
-    else
-        DeleteSelected();
+    if (!view) return;
+    const DeletePlan plan =
+        PlanDelete(m_listMedia->GetItemCount(), view->CheckedRows(), m_nSelectionMark);
+    const bool dialogs = ShowDialogs();
+    bool yes = true;
+    if (dialogs) {
+        const std::string& question =
+            plan.target.checked ? Texts().m_strConfirmDeleteChecked : Texts().m_strConfirmDeleteOne;
+        yes = wxMessageBox(Wx(question), Wx(Texts().m_strAppTitle), wxYES_NO | wxICON_QUESTION,
+                           this) == wxYES;
+    }
+    if (plan.refused) {
+        if (dialogs && plan.ShowsRefusal(yes))
+            wxMessageBox(Wx(Texts().m_strCannotDeleteAll), Wx(Texts().m_strAppTitle),
+                         wxOK | wxICON_INFORMATION, this);
+        return;
+    }
+    if (yes && !plan.target.rows.empty()) DeleteRows(plan.target);
 }
 
 void Page2::DeleteSelected() {
-    MediaLibraryView* view = MediaLibraryView::Of(m_listMedia);
-    if (!view) return;
-    const bool dialogs = ShowDialogs();
-    bool allowed = true;
-    if (dialogs)
-        allowed = wxMessageBox(Wx(Texts().m_strConfirmDeleteOne), Wx(Texts().m_strAppTitle),
-                               wxYES_NO | wxICON_QUESTION, this) == wxYES;
-    if (m_listMedia->GetItemCount() < 2) {
-        if (dialogs)
-            wxMessageBox(Wx(Texts().m_strCannotDeleteAll), Wx(Texts().m_strAppTitle),
-                         wxOK | wxICON_INFORMATION, this);
-        return;
-    }
-    const long row = m_nSelectionMark;
-    if (!allowed || row < 0 || row >= m_listMedia->GetItemCount()) return;
-    const fs::path file = view->Cell(row, kColumnPath);
-    // A file that takes no mark, or that the next start could not remove, keeps its row.
-    if (!MarkLibraryFileForDeletion(file)) {
-        ShowDeleteFailed();
-        return;
-    }
-    DeleteVideoThumbnails(file);
-    {
-        wxEventBlocker quiet(m_listMedia, wxEVT_LIST_ITEM_SELECTED);
-        quiet.Block(wxEVT_LIST_ITEM_DESELECTED);
-        m_listMedia->DeleteItem(row);
-    }
-    const long count = m_listMedia->GetItemCount();
-    if (count > 0) {
-        SelectAndFocus(std::min(row, count - 1));
-        PlayMediaRow(m_nSelectionMark, false);
-    }
-    ReloadScroller();
-    SortByViewingTime();
+    const long count = m_listMedia ? m_listMedia->GetItemCount() : 0;
+    if (m_nSelectionMark >= 0 && m_nSelectionMark < count) DeleteRows({false, {m_nSelectionMark}});
 }
 
 void Page2::DeleteChecked() {
+    if (MediaLibraryView* view = MediaLibraryView::Of(m_listMedia))
+        DeleteRows({true, view->CheckedRows()});
+}
+
+void Page2::DeleteRows(const ItemRows& target) {
     MediaLibraryView* view = MediaLibraryView::Of(m_listMedia);
     if (!view) return;
-    const bool dialogs = ShowDialogs();
-    if (dialogs && wxMessageBox(Wx(Texts().m_strConfirmDeleteChecked), Wx(Texts().m_strAppTitle),
-                                wxYES_NO | wxICON_QUESTION, this) != wxYES)
-        return;
-    if (view->CheckedRows().size() >= static_cast<size_t>(m_listMedia->GetItemCount())) {
-        if (dialogs)
-            wxMessageBox(Wx(Texts().m_strCannotDeleteAll), Wx(Texts().m_strAppTitle),
-                         wxOK | wxICON_INFORMATION, this);
-        return;
-    }
-    bool refused = false;
+    std::vector<fs::path> files;
+    for (long row : target.rows) files.emplace_back(view->Cell(row, kColumnPath));
+    std::size_t gone = 0;
     {
         wxWindowUpdateLocker freeze(m_listMedia);
         wxEventBlocker quiet(m_listMedia, wxEVT_LIST_ITEM_SELECTED);
         quiet.Block(wxEVT_LIST_ITEM_DESELECTED);
-        for (long row = 0; row < m_listMedia->GetItemCount();) {
-            if (!view->IsRowChecked(row)) {
-                ++row;
-                continue;
-            }
-            const fs::path file = view->Cell(row, kColumnPath);
-            // The delete stops at a file that cannot be deleted; it keeps its row.
-            if (!MarkLibraryFileForDeletion(file)) {
-                refused = true;
-                break;
-            }
-            DeleteVideoThumbnails(file);
+        // A file that takes no mark, or that the next start could not remove, keeps its row, and
+        // so do the files after it.
+        gone = DeleteLibraryFiles(files);
+        for (std::size_t i = gone; i-- > 0;) {
+            const long row = target.rows[i];
             if (m_nSelectionMark > row) --m_nSelectionMark;
             m_listMedia->DeleteItem(row);
         }
     }
-    ReloadScroller();
-    SortByViewingTime();
-    const long count = m_listMedia->GetItemCount();
-    if (count > 0) {
+    if (gone == 0 && !target.checked) {
+        ShowDeleteFailed();
+        return;
+    }
+    // The row now at the mark (the one after the marked row when that went) is selected and
+    // previewed: for the marked row's delete before the list is sorted, for checked rows after.
+    auto select_mark = [this] {
+        const long count = m_listMedia->GetItemCount();
+        if (count == 0) return;
         SelectAndFocus(std::clamp<long>(m_nSelectionMark, 0, count - 1));
         PlayMediaRow(m_nSelectionMark, false);
-    }
-    if (refused) ShowDeleteFailed();
+    };
+    if (!target.checked) select_mark();
+    ReloadScroller();
+    SortByViewingTime();
+    if (target.checked) select_mark();
+    if (gone < files.size()) ShowDeleteFailed();
 }
 
 void Page2::ShowDeleteFailed() {
@@ -460,10 +441,9 @@ void Page2::OnEndLabelEdit(wxListEvent& e) {
 
 void Page2::ExportItems() {
     MediaLibraryView* view = MediaLibraryView::Of(m_listMedia);
-    if (view && view->CheckedRows().size() >= 2)
-        ExportChecked();
-    else
-        ExportSelected();
+    if (!view) return;
+    const ItemRows target = RowsForCommand(MediaRowCount(), view->CheckedRows(), m_nSelectionMark);
+    if (!target.rows.empty()) ExportRows(target.rows);
 }
 
 void Page2::ExportSelected() {
