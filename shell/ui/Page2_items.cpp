@@ -27,7 +27,7 @@
 #include "library/ui/page1.h"
 #include "platform/main_thread.h"
 #include "shell/ui/Page2.h"
-#include "shell/ui/external_player.h"
+#include "library/ui/external_player.h"
 
 namespace vz {
 
