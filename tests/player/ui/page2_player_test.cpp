@@ -16,6 +16,7 @@
 #include "shell/movie_commands.h"
 #include "shell/startup.h"
 #include "shell/ui/Page2.h"
+#include "shell/ui/media_list_panel.h"
 #include "tests/support/ui/player_ui_env.h"
 
 namespace vz {
@@ -129,7 +130,7 @@ TEST_F(Page2Player, PlaylistClickPlaysExactFileAndNoMarkPlaysNothing) {
     std::filesystem::copy_file(TestClips().short_video, seventeen);
     std::ofstream(dir_ / "videos.xml") << R"(<slideshow><photo image="a" video="17.mp4"/>)"
                                           R"(<photo image="b" video="7.mp4"/></slideshow>)";
-    page_->SetSelectionMark(-1);
+    page_->MediaPanel()->SetSelectionMark(-1);
     Send(Request("PlayerReplay"));
     PumpFor(400ms);
     EXPECT_NE(P().State(), PlayerState::Playing);
