@@ -1,6 +1,6 @@
 // The rules of the media list's item commands, apart from any window: which rows a delete or an
 // export takes, when a delete is refused, how a delete goes through the files, a rename, and the
-// names of imported files. Display-free; the media list panel (shell/ui/media_list_panel.h)
+// names of imported files. Display-free; the media list panel (library/ui/media_list_panel.h)
 // asks these and shows their outcome on the main thread.
 #pragma once
 

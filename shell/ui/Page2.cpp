@@ -15,6 +15,7 @@
 #include "common/settings.h"
 #include "common/texts/ui_texts.h"
 #include "library/player/ui/main_window_player.h"
+#include "library/ui/media_list_panel.h"
 #include "movies/invoke.h"
 #include "movies/movie_names.h"
 #include "movies/ui/movie.h"
@@ -28,7 +29,6 @@
 #include "shell/ui/TrayIcon.h"
 #include "shell/ui/app_icon.h"
 #include "shell/ui/download_queue_ui.h"
-#include "shell/ui/media_list_panel.h"
 #include "shell/ui/tray_balloon.h"
 #include "shell/window_placement.h"
 

@@ -1,10 +1,10 @@
-// Members of the main window that connect its media list panel (shell/ui/media_list_panel.h):
+// Members of the main window that connect its media list panel (library/ui/media_list_panel.h):
 // the panel's hooks into this window (player, caption, tools, the download queue's IDs), and the
 // movies' library commands, which the panel runs.
 #include "acquisition/video_queue.h"
 #include "library/player/ui/main_window_player.h"
+#include "library/ui/media_list_panel.h"
 #include "shell/ui/Page2.h"
-#include "shell/ui/media_list_panel.h"
 
 namespace vz {
 

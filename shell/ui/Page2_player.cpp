@@ -7,9 +7,9 @@
 #include "common/globals.h"
 #include "library/player/player_rules.h"
 #include "library/player/ui/main_window_player.h"
+#include "library/ui/media_list_panel.h"
 #include "movies/ui/movie.h"
 #include "shell/ui/Page2.h"
-#include "shell/ui/media_list_panel.h"
 
 namespace vz {
 

@@ -11,12 +11,12 @@
 #include "library/library_rows.h"
 #include "library/player/ui/main_window_player.h"
 #include "library/ui/media_library_view.h"
+#include "library/ui/media_list_panel.h"
 #include "movies/ui/play_control_movie.h"
 #include "platform/settings_store.h"
 #include "shell/movie_commands.h"
 #include "shell/startup.h"
 #include "shell/ui/Page2.h"
-#include "shell/ui/media_list_panel.h"
 #include "tests/support/ui/player_ui_env.h"
 
 namespace vz {

@@ -1,3 +1,5 @@
+#include "library/ui/media_list_panel.h"
+
 #include <wx/dirdlg.h>
 #include <wx/dnd.h>
 #include <wx/eventfilter.h>
@@ -24,7 +26,6 @@
 #include "library/ui/page1.h"
 #include "platform/main_thread.h"
 #include "platform/settings_store.h"
-#include "shell/ui/media_list_panel.h"
 
 namespace vz {
 

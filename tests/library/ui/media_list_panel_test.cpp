@@ -2,6 +2,8 @@
 // own with hooks that stand for the main window: sorting by header and menu, delete, rename, the
 // context menu, import, export, drop-in, drag-out, the other player and File information. Files
 // are small and made here; the clips that must play or probe are made by ffmpeg.
+#include "library/ui/media_list_panel.h"
+
 #include <sys/stat.h>
 #include <wx/dnd.h>
 #include <wx/frame.h>
@@ -33,7 +35,6 @@
 #include "platform/process.h"
 #include "platform/settings_store.h"
 #include "shell/startup.h"
-#include "shell/ui/media_list_panel.h"
 #include "tests/support/private_mount.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui/message_boxes.h"
