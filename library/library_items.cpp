@@ -38,11 +38,11 @@ bool MarkLibraryFileForDeletion(const fs::path& file) {
 
 std::size_t DeleteLibraryFiles(const std::vector<fs::path>& files, const MarkForDeletion& mark) {
     std::size_t deleted = 0;
-    for (const fs::path& file : files) {
-        if (!(mark ? mark(file) : MarkLibraryFileForDeletion(file))) break;
-        DeleteVideoThumbnails(file);
+    while (deleted < files.size() &&
+           (mark ? mark(files[deleted]) : MarkLibraryFileForDeletion(files[deleted])))
         ++deleted;
-    }
+    // The pictures of the files that went, and their playlist entries in one rewrite.
+    DeleteVideoThumbnails(std::vector(files.begin(), files.begin() + deleted));
     return deleted;
 }
 
