@@ -19,6 +19,7 @@
 
 #include "platform/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/ui/x_server.h"
 
 namespace vz {
 namespace {
@@ -43,38 +44,6 @@ bool Alive(pid_t pid) {
     const size_t close = line.rfind(')');
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
-
-// An X server of the given size for as long as the object lives.
-class Screen {
-  public:
-    explicit Screen(const std::string& size) {
-        server_ = ChildProcess::Start(
-            {{"Xvfb", "-displayfd", "1", "-screen", "0", size + "x24", "-nolisten", "tcp"},
-             {},
-             {}});
-        if (!server_) return;
-        std::string out;
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        while (name_.empty() && std::chrono::steady_clock::now() < end) {
-            server_->ReadOutput([&](std::string_view chunk) { out += chunk; }, 200ms);
-            std::istringstream lines(out);
-            for (std::string line; std::getline(lines, line);)
-                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
-                    name_ = ":" + line;
-        }
-        reader_ = std::thread([s = server_.get()] { s->ReadOutput([](std::string_view) {}); });
-    }
-    ~Screen() {
-        if (server_) server_->Stop(SIGTERM, 5s);
-        if (reader_.joinable()) reader_.join();
-    }
-    const std::string& Name() const { return name_; }
-
-  private:
-    std::unique_ptr<ChildProcess> server_;
-    std::thread reader_;
-    std::string name_;
-};
 
 class ScreenRecorderTest : public ::testing::Test {
   protected:
@@ -135,9 +104,9 @@ TEST_F(ScreenRecorderTest, RecordsTheScreenInAFormatThatPlayersRead) {
     const Case cases[] = {{nullptr, "1600", "1200"}, {"641x481", "640", "480"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size ? c.size : "own screen");
-        std::unique_ptr<Screen> screen;
+        std::unique_ptr<testing_support::XServer> screen;
         if (c.size) {
-            screen = std::make_unique<Screen>(c.size);
+            screen = std::make_unique<testing_support::XServer>(c.size);
             ASSERT_FALSE(screen->Name().empty()) << "Xvfb did not start";
             ::setenv("DISPLAY", screen->Name().c_str(), 1);
         }

@@ -21,6 +21,7 @@
 #include "shell/startup.h"
 #include "shell/window_placement.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/ui/x_server.h"
 
 namespace vz {
 namespace {
@@ -61,23 +62,7 @@ class Display {
     bool ok() const { return !name_.empty(); }
 
   private:
-    Display() {
-        ProcessSpec x;
-        x.argv = {"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"};
-        server_ = ChildProcess::Start(x);
-        if (!server_) return;
-        // Xvfb writes the display number it took on a line of its own.
-        std::string out;
-        const auto end = std::chrono::steady_clock::now() + 10s;
-        while (name_.empty() && std::chrono::steady_clock::now() < end) {
-            server_->ReadOutput([&](std::string_view chunk) { out += chunk; }, 200ms);
-            std::istringstream lines(out);
-            for (std::string line; std::getline(lines, line);)
-                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
-                    name_ = ":" + line;
-        }
-        ChildProcess* server = server_.get();
-        reader_ = std::thread([server] { server->ReadOutput([](std::string_view) {}); });
+    Display() : server_("1600x1200"), name_(server_.Name()) {
         if (name_.empty()) return;
         ::setenv("DISPLAY", name_.c_str(), 1);
         ::unsetenv("WAYLAND_DISPLAY");
@@ -86,15 +71,13 @@ class Display {
         wm_ = ChildProcess::Start(wm);
         std::this_thread::sleep_for(500ms);
     }
-    // At exit: the server ends, which ends its reader.
+    // At exit: the window manager, then the server.
     ~Display() {
         if (wm_) wm_->Stop(SIGTERM, 2000ms);
-        if (server_) server_->Stop(SIGTERM, 2000ms);
-        if (reader_.joinable()) reader_.join();
     }
-    std::unique_ptr<ChildProcess> server_, wm_;
-    std::thread reader_;
+    testing_support::XServer server_;
     std::string name_;
+    std::unique_ptr<ChildProcess> wm_;
 };
 
 class ProgramTest : public ::testing::Test {
