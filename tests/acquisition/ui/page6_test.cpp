@@ -196,42 +196,38 @@ TEST_F(Page6Test, ARecordingThatEndsByItselfReturnsTheWindowToIdleAndSaysSo) {
     EXPECT_EQ(messages_[0].rfind(Texts().m_strRecordingEnded, 0), 0u) << messages_[0];
 }
 
-TEST_F(Page6Test, EscWhileRecordingClosesLikeTheCloseBox) {
-    ASSERT_NO_FATAL_FAILURE(StartServer());
-    Page6* w = Open();
-    Click(w->RecordButton());
-    ASSERT_TRUE(w->IsRecording());
-    ASSERT_TRUE(PumpUntil([this] { return Title() == "REC..00:01"; }));
-    const pid_t ffmpeg = w->Recording()->Pid();
-    wxWeakRef<Page6> open(w);
-    // A real key press through the X server, to the control of the window that has the focus.
-    wxUIActionSimulator sim;
-    sim.MouseMove(w->GetScreenRect().GetPosition() + wxPoint(5, 5));
-    Pump(50);
-    sim.Char(WXK_ESCAPE);
-    ASSERT_TRUE(PumpUntil([&] { return !open; }, 10000)) << "the window stayed open";
-    window_ = nullptr;
-    EXPECT_NE(::kill(ffmpeg, 0), 0);
-    const auto files = Recordings();
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_NE(Duration(files[0]), "n/a");
-}
-
+// Closing while recording, by the close box or by Esc, stops ffmpeg and keeps a whole file.
 TEST_F(Page6Test, ClosingWhileRecordingFinishesTheFileFirst) {
     ASSERT_NO_FATAL_FAILURE(StartServer());
-    Page6* w = Open();
-    Click(w->RecordButton());
-    ASSERT_TRUE(w->IsRecording());
-    ASSERT_TRUE(PumpUntil([this] { return Title() == "REC..00:01"; }));
-    const pid_t ffmpeg = w->Recording()->Pid();
-    w->Close(true);
-    window_ = nullptr;
-    EXPECT_NE(::kill(ffmpeg, 0), 0);  // ended and reaped when the close returned
-    Pump(300);                        // reports on their way find no window
-    const auto files = Recordings();
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(files[0].extension(), ".mp3");
-    EXPECT_NE(Duration(files[0]), "n/a");
+    for (const bool by_esc : {false, true}) {
+        SCOPED_TRACE(by_esc ? "Esc" : "close box");
+        Page6* w = Open();
+        Click(w->RecordButton());
+        ASSERT_TRUE(w->IsRecording());
+        ASSERT_TRUE(PumpUntil([this] { return Title() == "REC..00:01"; }));
+        const pid_t ffmpeg = w->Recording()->Pid();
+        if (by_esc) {
+            wxWeakRef<Page6> open(w);
+            // A real key press through the X server, to the control of the window that has the
+            // focus.
+            wxUIActionSimulator sim;
+            sim.MouseMove(w->GetScreenRect().GetPosition() + wxPoint(5, 5));
+            Pump(50);
+            sim.Char(WXK_ESCAPE);
+            ASSERT_TRUE(PumpUntil([&] { return !open; }, 10000)) << "the window stayed open";
+        } else {
+            w->Close(true);  // returns once ffmpeg has ended and been reaped
+        }
+        window_ = nullptr;
+        EXPECT_NE(::kill(ffmpeg, 0), 0);
+        Pump(300);  // reports on their way find no window
+        const auto files = Recordings();
+        ASSERT_EQ(files.size(), by_esc ? 2u : 1u);
+        for (const auto& file : files) {
+            EXPECT_EQ(file.extension(), ".mp3");
+            EXPECT_NE(Duration(file), "n/a") << file;
+        }
+    }
     EXPECT_TRUE(RunningStartedProcesses().empty() ||
                 RunningStartedProcesses() == std::vector<std::string>{"pulseaudio"});
 }
