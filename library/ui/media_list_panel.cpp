@@ -17,6 +17,7 @@
 #include "common/settings.h"
 #include "common/summary_properties.h"
 #include "common/texts/ui_texts.h"
+#include "common/ui/wx_text.h"
 #include "library/library_refresh.h"
 #include "library/library_rows.h"
 #include "library/library_transfer.h"
@@ -32,9 +33,6 @@ namespace vz {
 namespace fs = std::filesystem;
 
 namespace {
-
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
-std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
 constexpr long kSelectedFocused = wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED;
 
@@ -270,7 +268,7 @@ void MediaListPanel::OnTopRowTimer(wxTimerEvent&) {
     if (MediaLibraryView* view = View()) view->OnTopRowTimer();
 }
 
-// ---- Refill, views and sorting ---------------------------------------------------------------
+// Refill, views and sorting.
 
 void MediaListPanel::StartRefresh() { StartLibraryRefresh(); }
 
@@ -316,7 +314,7 @@ void MediaListPanel::OnColumnClick(int column) {
     if (MediaLibraryView* view = View()) view->SortRows(column, HeaderSortParameter(column, flag));
 }
 
-// ---- Context menu ----------------------------------------------------------------------------
+// Context menu.
 
 std::unique_ptr<wxMenu> MediaListPanel::MakeMenu(long row) {
     const UiTextTable& t = Texts();
@@ -438,7 +436,7 @@ void MediaListPanel::OnRightClick(long row) {
     if (list_ && list_->GetSelectedItemCount() == 0) SelectAndFocus(mark_);
 }
 
-// ---- Delete ----------------------------------------------------------------------------------
+// Delete.
 
 void MediaListPanel::ShowMessage(const std::string& text, long style) {
     wxMessageBox(Wx(text), Wx(Texts().m_strAppTitle), style, parent_);
@@ -510,7 +508,7 @@ void MediaListPanel::DeleteRows(const ItemRows& target) {
     if (gone < files.size()) ShowMessage(Texts().m_strDeleteFailed, wxOK | wxICON_ERROR);
 }
 
-// ---- Rename ----------------------------------------------------------------------------------
+// Rename.
 
 void MediaListPanel::RenameSelected() {
     if (!list_ || mark_ < 0 || mark_ >= list_->GetItemCount()) return;
@@ -534,7 +532,7 @@ void MediaListPanel::OnEndLabelEdit(wxListEvent& e) {
         ShowMessage(Texts().m_strRenameFailed, wxOK | wxICON_ERROR);
 }
 
-// ---- Export, import, drop-in, drag-out -------------------------------------------------------
+// Export, import, drop-in, drag-out.
 
 void MediaListPanel::PostCaptionBack(std::weak_ptr<MediaListPanel*> alive) {
     // The caption goes back to the program's title once a worker's copies are done; it follows
@@ -631,7 +629,7 @@ void MediaListPanel::OnBeginDrag(wxListEvent& e) {
     PlayRow(mark_, false);
 }
 
-// ---- Other player, source page, checks, file information -------------------------------------
+// Other player, source page, checks, file information.
 
 void MediaListPanel::OpenInExternalPlayer() {
     const std::string path = Cell(mark_, kColumnPath);

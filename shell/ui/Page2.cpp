@@ -14,6 +14,7 @@
 #include "common/globals.h"
 #include "common/settings.h"
 #include "common/texts/ui_texts.h"
+#include "common/ui/wx_text.h"
 #include "library/player/ui/main_window_player.h"
 #include "library/ui/media_list_panel.h"
 #include "movies/invoke.h"
@@ -44,9 +45,6 @@ namespace {
 Page2* g_mainWindow = nullptr;
 ToolWindowFactory g_converterFactory;
 ToolWindowFactory g_audioRecorderFactory;
-
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
-std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
 }  // namespace
 

@@ -117,7 +117,7 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     std::string StaticText(int id) const;
     void SetStaticText(int id, const std::string& text);
 
-    // --- MovieCommandTarget: the movies' commands ---
+    // MovieCommandTarget: the movies' commands.
     int MediaRowCount() const override;
     std::string ViewMode() const override;
     void DownloadVideoByUrl() override;
@@ -141,7 +141,7 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     void SetFlashMonitoring(bool on) override;
     void PlayListClick(int index) override;
 
-    // --- Player (Page2_player.cpp) ---
+    // Player (Page2_player.cpp).
     void InitPlayer();
     void PlacePlayerArea(int y);
     void PlayMediaRow(int row, bool autoplay);
@@ -157,7 +157,7 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     // The embedded player, for the parts that play, pause or seek (cutter, converter, recording).
     MainWindowPlayer* GetPlayer() const { return m_player.get(); }
 
-    // --- Downloads and recording (Page2_acquisition.cpp) ---
+    // Downloads and recording (Page2_acquisition.cpp).
     void StartFirstRunPingThread();
     // Starts the monitor of TempRecords with the folder globals as they are; a second call
     // replaces it (an import under way ends first).
@@ -170,7 +170,7 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     // Whether the window is hidden for a screen recording that has not been ended yet.
     bool IsHiddenForRecording() const { return m_bHiddenForRecording; }
 
-    // --- Conversion (Page2_convert.cpp) ---
+    // Conversion (Page2_convert.cpp).
     void RunCutter();  // the modal cutter, after timer 50
 
   private:
