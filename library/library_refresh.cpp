@@ -1,5 +1,6 @@
 #include "library/library_refresh.h"
 
+#include <malloc.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -123,6 +124,8 @@ void RefreshLibraryThread() {
     }
     PostToMainThread([] {
         if (LibraryView* view = g_view.load()) view->RefillFinished();
+        // The workers' reading left freed memory in their own heaps: it goes back to the system.
+        ::malloc_trim(0);
     });
 }
 

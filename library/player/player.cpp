@@ -224,8 +224,13 @@ struct Player::Core {
 
 Player::Player() : core_(std::make_shared<Core>()) {
     core_->self = core_;
-    const char* const args[] = {"-I", "dummy", "--ignore-config", "--no-video-title-show"};
-    core_->instance = libvlc_new(4, args);
+    // No OpenGL for the video: libvlc then draws with XVideo where the X server has it, else
+    // with plain X11. Without a graphics card OpenGL is Mesa's software renderer, which maps LLVM
+    // and holds some 75 MB from the first video on. The output is chosen by these two because
+    // binding the player to a window resets libvlc's own "vout" choice.
+    const char* const args[] = {
+        "-I", "dummy", "--ignore-config", "--no-video-title-show", "--gl=none", "--gles2=none"};
+    core_->instance = libvlc_new(6, args);
     if (!core_->instance) return;
     core_->mp = libvlc_media_player_new(core_->instance);
     if (!core_->mp) return;

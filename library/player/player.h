@@ -36,7 +36,8 @@ struct PlayerStill {
 class Player {
   public:
     // Makes the libvlc instance with "-I", "dummy", "--ignore-config", "--no-video-title-show"
-    // and one media player. Ok() is false when libvlc could not start; every call then does
+    // and "--gl=none", "--gles2=none" (the video drawn by XVideo or X11, not OpenGL), and one
+    // media player. Ok() is false when libvlc could not start; every call then does
     // nothing and the read-only calls give "nothing loaded".
     Player();
     ~Player();

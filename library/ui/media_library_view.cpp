@@ -67,7 +67,7 @@ MediaLibraryView* MediaLibraryView::Of(const wxListCtrl* list) {
 }
 
 MediaLibraryView::MediaLibraryView(wxListCtrl* list)
-    : list_(list), large_(32, 32, false, 0), small_(16, 16, false, 0) {
+    : list_(list), large_(32, 303), small_(16, 302) {
     EnsureImageHandlers();
     // Indexes point into this view's image lists: a new main window starts a new table.
     ImagesIndexesArr().Clear();
@@ -81,6 +81,9 @@ MediaLibraryView::MediaLibraryView(wxListCtrl* list)
         SyncColumnTexts(e.GetColumn());
     });
     BindHeader();
+    // A handler pushed on the row area sees its paint before the list's own handlers do.
+    before_paint_.Bind(wxEVT_PAINT, &MediaLibraryView::OnPaintRows, this);
+    RowArea(list_)->PushEventHandler(&before_paint_);
 }
 
 MediaLibraryView::~MediaLibraryView() {
@@ -88,6 +91,7 @@ MediaLibraryView::~MediaLibraryView() {
     list_->Unbind(wxEVT_LIST_DELETE_ITEM, &MediaLibraryView::OnItemDeleted, this);
     if (watermark_on_)
         RowArea(list_)->Unbind(wxEVT_PAINT, &MediaLibraryView::OnPaintWatermark, this);
+    RowArea(list_)->RemoveEventHandler(&before_paint_);
     if (wxWindow* header = header_.get()) {
         header->Unbind(wxEVT_LEFT_DOWN, &MediaLibraryView::OnHeaderLeftDown, this);
         header->Unbind(wxEVT_MOTION, &MediaLibraryView::OnHeaderMotion, this);
@@ -179,6 +183,34 @@ void MediaLibraryView::OnPaintWatermark(wxPaintEvent& e) {
                           client.y - watermark_.GetHeight(), false);
     }
     e.Skip();
+}
+
+void MediaLibraryView::OnPaintRows(wxPaintEvent& e) {
+    e.Skip();  // the list paints the rows next, with the pictures read here
+    const long count = list_->GetItemCount();
+    if (count == 0) return;
+    std::vector<long> rows;
+    if (InIconView()) {
+        const wxRect visible = RowArea(list_)->GetClientRect();
+        for (long i = 0; i < count; ++i) {
+            wxRect r;
+            if (list_->GetItemRect(i, r, wxLIST_RECT_ICON) && r.Intersects(visible))
+                rows.push_back(i);
+        }
+    } else {
+        const long top = std::max(0L, list_->GetTopItem());
+        const long end = std::min(count, top + list_->GetCountPerPage() + 2);
+        for (long i = top; i < end; ++i) rows.push_back(i);
+    }
+    std::vector<int> images;
+    images.reserve(rows.size());
+    for (long row : rows) {
+        wxListItem item;
+        item.SetId(row);
+        item.SetMask(wxLIST_MASK_IMAGE);
+        if (list_->GetItem(item)) images.push_back(item.GetImage());
+    }
+    (InIconView() ? large_ : small_).Show(images);
 }
 
 void MediaLibraryView::OnItemDeleted(wxListEvent& e) {
@@ -317,17 +349,11 @@ void MediaLibraryView::SetRowTitle(long row, const std::string& title) {
 
 void MediaLibraryView::AddImages(const std::string& base) {
     const LibraryImagePaths images = ImagePathsFor(g_strProgramFolder, base);
-    wxImage large = LoadImageQuietly(images.large_icon);
-    if (!large.IsOk()) large = LoadResourceImage(303);
-    wxImage small = LoadImageQuietly(images.small_icon);
-    if (!small.IsOk()) small = LoadResourceImage(302);
-    const int index = large_.Add(wxBitmap(ImageOfExactSize(large, 32, 32)));
-    int small_index = small_.Add(wxBitmap(ImageOfExactSize(small, 16, 16)));
-    // Both lists take one picture per file, so one index serves both; should one ever refuse a
-    // picture, a stand-in keeps them in step.
-    while (small_index >= 0 && small_index < index)
-        small_index = small_.Add(wxBitmap(ImageOfExactSize(LoadResourceImage(302), 16, 16)));
-    if (index >= 0) ImagesIndexesArr().Append(index, base);
+    // Both lists take one entry per file, so one index serves both. The pictures are read when
+    // the list draws them.
+    const int index = large_.AddFile(images.large_icon);
+    small_.AddFile(images.small_icon);
+    ImagesIndexesArr().Append(index, base);
 }
 
 void MediaLibraryView::SetColumns(long item, const LibraryRow& row) {

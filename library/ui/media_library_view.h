@@ -10,7 +10,6 @@
 // Main thread only. One view per list: Attach() makes it, and it goes with the list.
 #pragma once
 
-#include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/weakref.h>
 
@@ -22,6 +21,7 @@
 #include <unordered_set>
 
 #include "library/library_refresh.h"
+#include "library/ui/library_image_list.h"
 
 namespace vz {
 
@@ -82,18 +82,21 @@ class MediaLibraryView : public LibraryView {
     void RefillFinished() override;
     void AddInsertedRow(LibraryRow row) override;
 
-    wxImageList* LargeImages() { return &large_; }
-    wxImageList* SmallImages() { return &small_; }
+    LibraryImageList* LargeImages() { return &large_; }
+    LibraryImageList* SmallImages() { return &small_; }
 
   private:
     explicit MediaLibraryView(wxListCtrl* list);
-    // Adds the file's icons to both lists (exactly 32x32 and 16x16) and records the index.
+    // Adds the file's icons to both lists (read when drawn, exactly 32x32 and 16x16) and records
+    // the index.
     void AddImages(const std::string& base);
     // Inserts the row at position `at`; false when the list refused it.
     bool InsertRow(long at, wxUIntPtr id);
     void SetColumns(long item, const LibraryRow& row);
     void ShiftSelectionMark(int inserted);
     void OnPaintWatermark(wxPaintEvent& e);
+    // Before the list paints its rows: the pictures of the rows on screen are read.
+    void OnPaintRows(wxPaintEvent& e);
     void OnItemDeleted(wxListEvent& e);
     // Puts a column's texts into the list's rows while it is wide enough to show them, and takes
     // them out when it is not (the list would draw bits of them into the column on its left).
@@ -107,8 +110,8 @@ class MediaLibraryView : public LibraryView {
     void OnHeaderCaptureLost(wxMouseCaptureLostEvent& e);
 
     wxListCtrl* list_;
-    wxImageList large_;
-    wxImageList small_;
+    LibraryImageList large_;  // 32x32, default picture 303
+    LibraryImageList small_;  // 16x16, default picture 302
     Hooks hooks_;
     std::unordered_map<wxUIntPtr, LibraryRow> rows_;  // by item data
     std::unordered_set<wxUIntPtr> checked_;           // check marks kept through icon view
@@ -118,6 +121,7 @@ class MediaLibraryView : public LibraryView {
     bool arrow_ascending_ = true;
     bool watermark_on_ = false;
     wxBitmap watermark_;
+    wxEvtHandler before_paint_;    // pushed on the row area: OnPaintRows
     wxWeakRef<wxWindow> header_;   // the header window the reveal handlers are bound to
     int reveal_column_ = -1;       // the hidden column being widened by a drag, or -1
     int reveal_start_ = 0;         // where it begins, in unscrolled header coordinates

@@ -22,7 +22,11 @@ MainWindowPlayer::MainWindowPlayer(wxWindow* window, ControlSink control,
       aspect_timer_(this, kAspectTimer),
       timers_(std::move(timers)) {
     Bind(wxEVT_TIMER, &MainWindowPlayer::OnTimer, this);
-    surface_->SetVideoShown([player = player_.get()] { return player->HasVideo(); });
+    // A kept still stands for the picture from the moment it is taken: the video output may need
+    // a moment to go, and where it drew in a window of its own inside the area, the area is
+    // painted again when that window goes (while libvlc may still report its output).
+    surface_->SetVideoShown(
+        [player = player_.get()] { return player->HasVideo() && !player->Still(); });
     surface_->SetStill([player = player_.get()]() -> std::optional<VideoSurface::Still> {
         const PlayerStill* still = player->Still();
         if (!still) return std::nullopt;

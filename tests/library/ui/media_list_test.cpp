@@ -4,6 +4,8 @@
 #include <wx/listctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -12,8 +14,11 @@
 #include "library/library_refresh.h"
 #include "library/playlist_file.h"
 #include "library/thumbnails.h"
+#include "library/ui/library_art.h"
+#include "library/ui/library_image_list.h"
 #include "library/ui/media_library_view.h"
 #include "library/ui/scroller_movie.h"
+#include "platform/process.h"
 #include "platform/settings_store.h"
 #include "shell/movie_commands.h"
 #include "tests/library/library_fixture.h"
@@ -104,8 +109,8 @@ TEST_F(MediaListTest, RefillListsEveryFileWithItsTextsAndIconsNewestOnTop) {
     ASSERT_EQ(view_->LargeImages()->GetImageCount(), 3);
     ASSERT_EQ(view_->SmallImages()->GetImageCount(), 3);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(view_->LargeImages()->GetBitmap(i).GetSize(), wxSize(32, 32));
-        EXPECT_EQ(view_->SmallImages()->GetBitmap(i).GetSize(), wxSize(16, 16));
+        EXPECT_EQ(view_->LargeImages()->Picture(i).GetSize(), wxSize(32, 32));
+        EXPECT_EQ(view_->SmallImages()->Picture(i).GetSize(), wxSize(16, 16));
     }
     EXPECT_EQ(FindImageIndex("1400000001"), 0);
     EXPECT_EQ(timer_starts_, (std::vector<int>{100}));
@@ -192,6 +197,166 @@ TEST_F(MediaListTest, TopRowTimerSelectsMarksAndPreviewsInBothViews) {
         EXPECT_EQ(mark_, 0) << mode;
         EXPECT_EQ(previews_, (std::vector<int>{0})) << mode;
     }
+}
+
+using Pick = std::function<bool(const wxImage&, int, int)>;
+
+// A picture of the whole screen, as the X server gives it to ImageMagick's import.
+wxImage Screen(const fs::path& shot) {
+    wxImage image;
+    if (RunProcess(ProcessSpec{{"import", "-window", "root", shot.string()}}).exit_status != 0)
+        return image;
+    EnsureImageHandlers();
+    image.LoadFile(wxString(shot.string()), wxBITMAP_TYPE_PNG);
+    return image;
+}
+
+// Pixels of a rectangle of the screen for which pick holds; -1 without a picture of the screen.
+int PixelsIn(const wxImage& screen, const wxRect& on_screen, const Pick& pick) {
+    if (!screen.IsOk()) return -1;
+    const wxRect r = on_screen.Intersect(wxRect(screen.GetSize()));
+    int count = 0;
+    for (int y = r.y; y < r.GetBottom(); ++y)
+        for (int x = r.x; x < r.GetRight(); ++x)
+            if (pick(screen, x, y)) ++count;
+    return count;
+}
+
+// Pixels of the window's area on screen for which pick holds.
+int ScreenPixels(wxWindow* window, const fs::path& shot, const Pick& pick) {
+    return PixelsIn(Screen(shot), window->GetScreenRect(), pick);
+}
+
+Pick Colour(int red, int green, int blue) {
+    return [=](const wxImage& im, int x, int y) {
+        return std::abs(im.GetRed(x, y) - red) < 60 && std::abs(im.GetGreen(x, y) - green) < 60 &&
+               std::abs(im.GetBlue(x, y) - blue) < 60;
+    };
+}
+
+// Writes a file's own icons, one colour each: 16x16 for the report view, 32x32 for the icon view.
+void WriteIcons(const fs::path& program, const std::string& base, const wxColour& small,
+                const wxColour& large) {
+    fs::create_directories(program / "16x16");
+    fs::create_directories(program / "32x32");
+    wxImage s(16, 16), l(32, 32);
+    s.SetRGB(wxRect(0, 0, 16, 16), small.Red(), small.Green(), small.Blue());
+    l.SetRGB(wxRect(0, 0, 32, 32), large.Red(), large.Green(), large.Blue());
+    ASSERT_TRUE(s.SaveFile((program / "16x16" / (base + ".bmp")).string(), wxBITMAP_TYPE_BMP));
+    ASSERT_TRUE(l.SaveFile((program / "32x32" / (base + ".bmp")).string(), wxBITMAP_TYPE_BMP));
+}
+
+std::vector<LibraryRow> ClipRows(const fs::path& program, int count) {
+    std::vector<LibraryRow> rows;
+    for (int i = 0; i < count; ++i) {
+        LibraryRow row;
+        row.base = std::to_string(1400000000 + i);
+        row.path = program / "Videos" / (row.base + ".mp4");
+        row.title = "Clip " + std::to_string(i);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Icons are read from their files when the list draws them, and only the lately drawn ones are
+// held: a large library keeps a few bitmaps, not two per file. Files without icons share one
+// default picture.
+TEST_F(MediaListTest, IconsAreReadWhenDrawnAndFewAreHeld) {
+    constexpr int kRows = 600;
+    const std::vector<LibraryRow> rows = ClipRows(Program(""), kRows);
+    // The top row (the last added) has its own icons: red in the report view, blue in the icon
+    // view; so has the bottom row (green).
+    WriteIcons(Program(""), rows.back().base, *wxRED, *wxBLUE);
+    WriteIcons(Program(""), rows.front().base, *wxGREEN, *wxGREEN);
+    view_->AddRefillRows(rows);
+    EXPECT_EQ(view_->LargeImages()->GetImageCount(), kRows);
+    EXPECT_EQ(view_->SmallImages()->GetImageCount(), kRows);
+    EXPECT_EQ(view_->SmallImages()->HeldPictures(), 0u);
+
+    const Pick reds = Colour(255, 0, 0), blues = Colour(0, 0, 255);
+    // The list reads the pictures of the rows on screen when it paints them.
+    list_->Refresh();
+    ASSERT_TRUE(PumpUntil([&] { return view_->SmallImages()->HeldPictures() > 0; }, 20000));
+    Pump(300);
+    EXPECT_GE(ScreenPixels(list_, program_ / "shot.png", reds),
+              200);  // the 16x16 icon of the top row
+    EXPECT_LT(view_->SmallImages()->HeldPictures(), 100u);
+    EXPECT_EQ(view_->LargeImages()->HeldPictures(), 0u);
+
+    view_->ApplyViewMode("icon");
+    list_->Refresh();
+    ASSERT_TRUE(PumpUntil([&] { return view_->LargeImages()->HeldPictures() > 0; }, 20000));
+    Pump(300);
+    EXPECT_GE(ScreenPixels(list_, program_ / "shot.png", blues), 800);  // its 32x32 icon
+    // Every picture once, as a scroll through the whole list would draw them.
+    for (int i = 0; i < kRows; ++i) {
+        view_->LargeImages()->Picture(i);
+        view_->SmallImages()->Picture(i);
+    }
+    EXPECT_EQ(view_->LargeImages()->HeldPictures(), LibraryImageList::kHeldPictures);
+    EXPECT_EQ(view_->SmallImages()->HeldPictures(), LibraryImageList::kHeldPictures);
+    // A picture let go is read again when it is drawn again.
+    const int bottom = FindImageIndex(rows.front().base);
+    EXPECT_EQ(view_->SmallImages()->Picture(bottom).ConvertToImage().GetGreen(8, 8), 255);
+    EXPECT_EQ(view_->SmallImages()->HeldPictures(), LibraryImageList::kHeldPictures);
+    const int a = FindImageIndex(rows[1].base), b = FindImageIndex(rows[2].base);
+    EXPECT_TRUE(view_->SmallImages()->Picture(a).IsSameAs(view_->SmallImages()->Picture(b)));
+    EXPECT_EQ(view_->SmallImages()->Picture(a).GetSize(), wxSize(16, 16));
+    EXPECT_EQ(view_->LargeImages()->Picture(a).GetSize(), wxSize(32, 32));
+}
+
+// The pictures drawn are looked up by each row's own entry when it is drawn: a row shows its own
+// icons after a sort, after a delete above it and in the icon view.
+TEST_F(MediaListTest, RowsShowTheirOwnIconsAfterSortDeleteAndInIconView) {
+    const std::vector<LibraryRow> rows = ClipRows(Program(""), 30);
+    const std::string top = rows.back().base, bottom = rows.front().base;
+    WriteIcons(Program(""), top, *wxRED, *wxBLUE);
+    WriteIcons(Program(""), bottom, *wxGREEN, wxColour(255, 255, 0));
+    view_->AddRefillRows(rows);
+    const Pick red = Colour(255, 0, 0), green = Colour(0, 255, 0), blue = Colour(0, 0, 255),
+               yellow = Colour(255, 255, 0);
+    auto row_of = [&](const std::string& base) {
+        return view_->FindRowByPath(Program("Videos/" + base + ".mp4").string());
+    };
+    // Pixels of the row's area (the whole row) in a fresh picture of the screen.
+    auto on_row = [&](long row, const Pick& pick) {
+        list_->Refresh();
+        Pump(300);
+        wxRect r;
+        if (row < 0 || !list_->GetItemRect(row, r, wxLIST_RECT_BOUNDS)) return -1;
+        return PixelsIn(Screen(program_ / "shot.png"),
+                        wxRect(list_->ClientToScreen(r.GetPosition()), r.GetSize()), pick);
+    };
+    ASSERT_EQ(row_of(top), 0);
+    EXPECT_GE(on_row(0, red), 200);
+    EXPECT_EQ(on_row(1, red), 0);
+    // The bottom row's icon, read when it is scrolled to.
+    ASSERT_EQ(row_of(bottom), 29);
+    list_->EnsureVisible(29);
+    EXPECT_GE(on_row(29, green), 200);
+
+    // By title, ascending: "Clip 0" (the bottom file) comes first, "Clip 29" after "Clip 28".
+    view_->SortRows(0, 2);
+    ASSERT_EQ(row_of(bottom), 0);
+    list_->EnsureVisible(0);
+    EXPECT_GE(on_row(0, green), 200);
+    list_->EnsureVisible(row_of(top));
+    EXPECT_GE(on_row(row_of(top), red), 200);
+    EXPECT_EQ(on_row(row_of(top) - 1, red), 0);
+
+    // A delete above moves the row up with its icon.
+    const long was = row_of(top);
+    list_->DeleteItem(0);
+    ASSERT_EQ(row_of(top), was - 1);
+    EXPECT_GE(on_row(row_of(top), red), 200);
+    EXPECT_EQ(on_row(was, red), 0);
+    EXPECT_EQ(row_of(bottom), -1);
+
+    view_->ApplyViewMode("icon");
+    list_->EnsureVisible(row_of(top));
+    EXPECT_GE(on_row(row_of(top), blue), 800);
+    EXPECT_EQ(on_row(row_of(top), yellow), 0);
+    EXPECT_EQ(on_row(row_of(top), red), 0);
 }
 
 class HostFrame : public wxFrame {

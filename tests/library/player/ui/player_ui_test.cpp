@@ -5,9 +5,14 @@
 #include <wx/image.h>
 #include <wx/utils.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "library/player/player.h"
 #include "library/player/player_controller.h"
@@ -164,6 +169,50 @@ TEST_F(PlayerUi, SnapshotOfPausedVideoIsPngOfItsSize) {
     };
     EXPECT_EQ(be32(16), 320);  // IHDR width
     EXPECT_EQ(be32(20), 240);  // IHDR height
+}
+
+// The video outputs libvlc chose, from its log.
+class VideoOutputLog {
+  public:
+    explicit VideoOutputLog(libvlc_instance_t* instance) : instance_(instance) {
+        libvlc_log_set(instance_, &VideoOutputLog::OnMessage, this);
+    }
+    ~VideoOutputLog() { libvlc_log_unset(instance_); }
+    std::vector<std::string> Chosen() {
+        std::lock_guard lock(mutex_);
+        return chosen_;
+    }
+
+  private:
+    static void OnMessage(void* data, int, const libvlc_log_t*, const char* format, va_list args) {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, args);
+        static const std::string kUsing = "using vout display module \"";
+        const std::string message = text;
+        if (message.rfind(kUsing, 0) != 0) return;
+        auto* log = static_cast<VideoOutputLog*>(data);
+        std::lock_guard lock(log->mutex_);
+        log->chosen_.push_back(
+            message.substr(kUsing.size(), message.find('"', kUsing.size()) - kUsing.size()));
+    }
+
+    libvlc_instance_t* instance_;
+    std::mutex mutex_;
+    std::vector<std::string> chosen_;
+};
+
+// The video is drawn by the X server (XVideo where it has it, else plain X11), never through
+// OpenGL: on a machine without a graphics card that is Mesa's software renderer, which maps LLVM
+// and holds some 75 MB for as long as the program runs.
+TEST_F(PlayerUi, TheVideoIsDrawnByTheXServerNotOpenGl) {
+    VideoOutputLog log(player_->Instance());
+    player_->Open(TestClips().video.string());
+    player_->Play();
+    ASSERT_TRUE(PumpUntil([&] { return player_->HasVideo() && player_->Time() >= 500; }));
+    const std::vector<std::string> chosen = log.Chosen();
+    ASSERT_FALSE(chosen.empty());
+    for (const std::string& output : chosen)
+        EXPECT_TRUE(output == "xcb_xv" || output == "xcb_x11") << output;
 }
 
 TEST_F(PlayerUi, WatcherReportsPlayAndEndInOrder) {
