@@ -53,7 +53,7 @@ ProbeDecision DecideProbe(const ProbeReply& reply, std::string_view extension, b
 // True when a record of the queue already carries this length and it is no live stream.
 bool IsDuplicateLength(std::int64_t length, const std::vector<VideoFile>& records);
 
-// ---- Parts ----------------------------------------------------------------------------------
+// Parts.
 
 // Part 0 fetches the whole file; parts 1..4 the four ranges of c = total / 4:
 // 0..c, c+1..2c, 2c+1..3c and 3c+1 to the end.
@@ -97,13 +97,13 @@ PartReplyCheck CheckPartReply(int status, const std::optional<std::uint64_t>& co
                               const std::optional<ByteRange>& range, std::uint64_t total,
                               std::uint64_t have);
 
-// ---- Progress -------------------------------------------------------------------------------
+// Progress.
 
 // The queue row's progress text: "Live" for a live stream, else received x 100 / total (64-bit
 // arithmetic, never above 100) and "%". "" when total is 0 or less.
 std::string ProgressText(std::int64_t received, std::int64_t total);
 
-// ---- Naming and building --------------------------------------------------------------------
+// Naming and building.
 
 // The video site's watch pages: a history entry holding this is fetched with the long time-out.
 inline constexpr std::string_view kWatchPagePattern = "youtube.com/watch?";

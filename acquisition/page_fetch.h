@@ -47,7 +47,7 @@ std::string GetPageTitle(std::string_view text, bool naming_videos);
 // the end is dropped.
 std::string DecodePageText(std::string_view bytes, std::string_view content_type);
 
-// --- Favicons: one file per site host in the FavIcons folder, named by the host. ---
+// Favicons: one file per site host in the FavIcons folder, named by the host.
 
 // True for a host that may name a file: letters, digits, hyphens and dots (no empty label),
 // optionally ":" and a port number.
@@ -79,7 +79,7 @@ bool GetFavIcon(std::chrono::milliseconds timeout, const std::string& url, const
 bool FetchFavIconOfPage(std::string_view page_url, const std::filesystem::path& favicons_folder,
                         std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
 
-// --- The first-run connectivity probe. ---
+// The first-run connectivity probe.
 
 // The settings value that may hold the probe's address; when empty, kDefaultPingAddress.
 inline constexpr std::string_view kPingAddressSetting = "pingurl";

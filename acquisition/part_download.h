@@ -66,7 +66,5 @@ int DownloadPartThread4(const DownloadContext& ctx, std::shared_ptr<DownloadJob>
 // Connection errors show this in the queue row (failed attempts show Texts().m_strTimeout, a
 // full disk Texts().m_strDiskFull).
 inline constexpr const char* kConnectionErrorText = "Conn err";
-// The address of a record that was given up or cancelled.
-inline constexpr const char* kCanceledUrl = "Canceled";
 
 }  // namespace vz

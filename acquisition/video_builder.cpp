@@ -13,7 +13,6 @@
 
 #include "acquisition/audio_title.h"
 #include "acquisition/download_rules.h"
-#include "acquisition/part_download.h"
 #include "acquisition/video_queue.h"
 #include "common/file_helpers.h"
 #include "common/media_tools.h"

@@ -46,6 +46,8 @@ struct VideoFile {
 inline constexpr std::string_view kStatusNew = "New";
 inline constexpr std::string_view kStatusOld = "Old";
 inline constexpr std::string_view kStatusCanceled = "Canceled";
+// The address of a record that was given up or cancelled.
+inline constexpr const char* kCanceledUrl = "Canceled";
 
 // A live stream announces a length at or above this; it is never taken for a duplicate.
 inline constexpr std::int64_t kLiveStreamLength = 2000000000;

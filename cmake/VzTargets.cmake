@@ -57,11 +57,13 @@ function(vz_ui_library name)
 endfunction()
 
 # vz_folder_tests(<folder> LIBS ... [UI_LIBS ...]): tests/<folder>/*.cpp -> test_<folder> (unit),
-# tests/<folder>/ui/*.cpp -> test_<folder>_ui (gui), tests/<folder>/slow/*.cpp -> (slow).
+# tests/<folder>/ui/*.cpp -> test_<folder>_ui (gui), tests/<folder>/slow/*.cpp -> (slow). A folder
+# below another (library/player) names its tests with "_" for "/" (test_library_player).
 # Every test links vz_testsupport (tests/support); window tests also vz_testsupport_ui.
 function(vz_folder_tests folder)
   cmake_parse_arguments(T "" "" "LIBS;UI_LIBS;SLOW_LIBS" ${ARGN})
   set(dir ${CMAKE_SOURCE_DIR}/tests/${folder})
+  string(REPLACE "/" "_" folder ${folder})
   file(GLOB unit CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(unit)
     vz_add_test(NAME test_${folder} LABELS unit SOURCES ${unit} LIBS ${T_LIBS})

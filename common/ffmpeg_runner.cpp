@@ -176,7 +176,9 @@ bool FfmpegRun::Start(const FfmpegJob& job, std::string* error) {
         RemoveStaleTemporaries(folder, IsPartialOutputName);
         const std::string ext = job.output.extension().string();
         std::string pattern =
-            (folder / ("." + CutStem(job.output.stem().string(), 180) + ".part-XXXXXX" + ext))
+            (folder /
+             (TemporaryNamePattern("." + CutStem(job.output.stem().string(), 180) + ".part-") +
+              ext))
                 .string();
         temporary_fd_ = CreateLockedTemporary(pattern, static_cast<int>(ext.size()));
         if (temporary_fd_ < 0) {

@@ -107,7 +107,7 @@ ToolArgs PictureReader(const std::filesystem::path& image) {
     return {"-f", "image2", "-pattern_type", "none"};
 }
 
-// ---- ffprobe's JSON answers ----
+// ffprobe's JSON answers.
 
 // ffprobe's answer as JSON alone (quiet: its messages would share the answer's pipe), with every
 // field its key=value listing has ("N/A" where it knows none).
@@ -224,7 +224,7 @@ void RemoveStale(const std::filesystem::path& p) {
 
 }  // namespace
 
-// ---- Command builders -----------------------------------------------------------------------
+// Command builders.
 
 std::string ToolPathArgument(const std::filesystem::path& path) {
     std::string s = path.string();
@@ -328,7 +328,7 @@ std::string RunMediaTool(const ToolArgs& args, std::chrono::milliseconds time_li
     return RunProcess(ProcessSpec{args, {}, {}}, time_limit, on_chunk).output;
 }
 
-// ---- Output parsers -------------------------------------------------------------------------
+// Output parsers.
 
 ProbeInfo ParseProbeOutput(std::string_view output) {
     ProbeInfo info;
@@ -485,7 +485,7 @@ std::vector<AudioSource> ParseAudioSources(std::string_view output) {
     return sources;
 }
 
-// ---- Library pictures -----------------------------------------------------------------------
+// Library pictures.
 
 std::optional<long long> FrameSeekSeconds(std::string_view base_name, std::string_view duration) {
     if (duration == "n/a") return std::nullopt;

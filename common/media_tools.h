@@ -21,7 +21,7 @@ namespace vz {
 
 using ToolArgs = std::vector<std::string>;
 
-// ---- Command builders -----------------------------------------------------------------------
+// Command builders.
 
 // A path as a tool argument: unchanged, except a relative path that starts with '-' or whose
 // first component holds ':' gets "./" in front.
@@ -97,7 +97,7 @@ std::string RunMediaTool(const ToolArgs& args,
                          std::chrono::milliseconds time_limit = std::chrono::milliseconds(0),
                          const std::function<void(std::string_view)>& on_chunk = {});
 
-// ---- Output parsers -------------------------------------------------------------------------
+// Output parsers.
 
 // What a probe says about a file, in the texts of ffmpeg's own description of it.
 struct ProbeInfo {
@@ -148,7 +148,7 @@ struct AudioSource {
 };
 std::vector<AudioSource> ParseAudioSources(std::string_view output);
 
-// ---- Library pictures -----------------------------------------------------------------------
+// Library pictures.
 
 // Where a frame is taken from: nullopt (no seek) for the duration "n/a"; a quarter of the
 // duration ("HH:MM:SS...", whole seconds) when the base name reads as a decimal number of 1000

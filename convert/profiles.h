@@ -100,7 +100,7 @@ class ProfileStore {
     std::filesystem::path file_;
 };
 
-// ---- Output names ------------------------------------------------------------------------
+// Output names.
 
 // folder + safe file name of the title + "." + extension. A title that leaves no file name
 // uses the input file's base name.

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "common/ffmpeg_runner.h"
 #include "common/number_text.h"
 #include "platform/file_copy.h"
 
@@ -99,7 +100,8 @@ std::vector<LibraryFile> ListLibraryFiles(const fs::path& videos_folder) {
         const fs::file_status status = it->status(status_ec);
         if (status_ec || !fs::is_regular_file(status)) continue;
         std::string name = it->path().filename().string();
-        if (name == "Thumbs.db" || IsCopyTemporary(name)) continue;
+        // Thumbs.db and the temporaries that copies and ffmpeg runs write before their rename.
+        if (name == "Thumbs.db" || IsCopyTemporary(name) || IsPartialOutputName(name)) continue;
         std::error_code size_ec;
         const std::uintmax_t size = it->file_size(size_ec);
         files.push_back(

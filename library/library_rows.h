@@ -42,6 +42,19 @@ struct LibraryRow {
     bool waiting_for_deletion = false;  // titled exactly "InOrderToDelete": gets no row
 };
 
+// The media list's columns, in order. Resolution, address and ID are zero wide: there for the
+// program, hidden from the user until widened.
+enum : int {
+    kColumnTitle = 0,
+    kColumnDate,
+    kColumnSize,
+    kColumnFormat,
+    kColumnDuration,
+    kColumnResolution,
+    kColumnUrl,
+    kColumnPath,
+};
+
 // A refill's reading of one file: title (the tutorial files get their fixed title and
 // description once), description from "comments" or from a probe that writes it, source page,
 // size and date from the name.

@@ -14,6 +14,7 @@
 #include "common/summary_properties.h"
 #include "common/texts/ui_texts.h"
 #include "library/library_files.h"
+#include "library/library_items.h"
 
 namespace vz {
 
@@ -75,9 +76,8 @@ std::vector<fs::path> ImportIntoLibrary(const std::vector<fs::path>& files,
         const std::string extension = Lower(ExtensionOf(source));
         const std::string base = BaseNameOf(source);
         for (int attempt = 0; attempt < kNameAttempts; ++attempt, ++number) {
-            while (is_free && !is_free(number)) ++number;
-            const fs::path target = videos_folder / (std::to_string(number) + "." + extension);
-            if (Exists(target)) continue;
+            const fs::path target =
+                NextImportName(videos_folder, number, extension, is_free, &number);
             if (CopyFileWithProgress(source, target, progress)) {
                 WriteSummaryProperty(target, base, "title");
                 added.push_back(target);

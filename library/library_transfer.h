@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "library/library_items.h"
 #include "platform/file_copy.h"
 
 namespace vz {
@@ -23,13 +24,9 @@ bool IsImportableFile(const std::filesystem::path& file);
 // ("*.FLV;*.flv;*.MP4;*.mp4;..."), since the dialog compares them case by case.
 std::string ImportFilterPattern();
 
-// Whether a number may name a new library file (no queued download has it as its ID, and no file
-// of Videos or Temp begins with it). The main window asks the download queue.
-using NumberIsFree = std::function<bool(std::int64_t number)>;
-
 // Copies each importable file into videos_folder as "<number>.<extension in lower case>", the
-// numbers counted up from first_number past every number that is not free or whose name appears
-// while the copy runs, and writes the source's name without extension as the copy's title. Files
+// numbers counted up from first_number (NextImportName) past every name that appears while the
+// copy runs, and writes the source's name without extension as the copy's title. Files
 // of other types, and files whose copy fails, are skipped. Progress goes to progress after each
 // block. Returns the new files, in the order given.
 std::vector<std::filesystem::path> ImportIntoLibrary(

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 
 #include "library/library_files.h"
 #include "platform/temp_files.h"
@@ -155,17 +156,23 @@ bool PlaylistAddFront(const fs::path& xml_file, const PlaylistEntry& entry,
     return SaveReplacing(entries, xml_file);
 }
 
-std::optional<int> PlaylistRemoveImage(const fs::path& xml_file, std::string_view base_name) {
+std::optional<int> PlaylistRemoveImages(const fs::path& xml_file,
+                                        const std::vector<std::string>& base_names) {
     std::lock_guard lock(PlaylistMutex());
     std::optional<std::vector<PlaylistEntry>> entries = LoadEntries(xml_file);
     if (!entries) return std::nullopt;
-    int removed = 0;
-    if (!base_name.empty()) {
-        removed = static_cast<int>(std::erase_if(
-            *entries, [&](const PlaylistEntry& e) { return ImageBaseName(e.image) == base_name; }));
-    }
-    if (!SaveReplacing(*entries, xml_file)) return std::nullopt;
+    const std::unordered_set<std::string_view> names(base_names.begin(), base_names.end());
+    const int removed = static_cast<int>(std::erase_if(*entries, [&](const PlaylistEntry& e) {
+        const std::string_view base = ImageBaseName(e.image);
+        return !base.empty() && names.count(base) > 0;
+    }));
+    // Nothing of the names in it: the file stays as it is.
+    if (removed > 0 && !SaveReplacing(*entries, xml_file)) return std::nullopt;
     return removed;
+}
+
+std::optional<int> PlaylistRemoveImage(const fs::path& xml_file, std::string_view base_name) {
+    return PlaylistRemoveImages(xml_file, {std::string(base_name)});
 }
 
 std::vector<PlaylistEntry> ReadPlaylist(const fs::path& xml_file) {

@@ -35,9 +35,13 @@ struct PlaylistEntry {
 bool PlaylistAddFront(const std::filesystem::path& xml_file, const PlaylistEntry& entry,
                       const std::function<std::vector<PlaylistEntry>()>& fresh_entries = {});
 
-// Removes every "photo" whose image names this base name exactly (the image's file name up to its
-// last "."). An empty name removes nothing. Returns how many went; nullopt when the file does not
-// load, has no root or cannot be written (it is then left untouched).
+// Removes every "photo" whose image names one of these base names exactly (the image's file name
+// up to its last "."), in one rewrite; the file is not written when none is there. An empty name
+// removes nothing. Returns how many went; nullopt when the file does not load, has no root or
+// cannot be written (it is then left untouched).
+std::optional<int> PlaylistRemoveImages(const std::filesystem::path& xml_file,
+                                        const std::vector<std::string>& base_names);
+// The same for one base name.
 std::optional<int> PlaylistRemoveImage(const std::filesystem::path& xml_file,
                                        std::string_view base_name);
 

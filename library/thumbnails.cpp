@@ -90,15 +90,21 @@ void PutInPlaylist(const fs::path& media, std::string_view base, std::string_vie
         ReloadScroller();
 }
 
-void DeleteVideoThumbnails(const fs::path& media) {
-    const std::string base = BaseNameOf(media);
-    if (base.empty()) return;
-    const LibraryImagePaths images = ImagePathsFor(g_strProgramFolder, base);
-    for (const fs::path& p : {images.small_icon, images.large_icon, images.thumbnail}) {
-        std::error_code ec;
-        fs::remove(p, ec);
+void DeleteVideoThumbnails(const fs::path& media) { DeleteVideoThumbnails(std::vector{media}); }
+
+void DeleteVideoThumbnails(const std::vector<fs::path>& media) {
+    std::vector<std::string> bases;
+    for (const fs::path& file : media) {
+        std::string base = BaseNameOf(file);
+        if (base.empty()) continue;
+        const LibraryImagePaths images = ImagePathsFor(g_strProgramFolder, base);
+        for (const fs::path& p : {images.small_icon, images.large_icon, images.thumbnail}) {
+            std::error_code ec;
+            fs::remove(p, ec);
+        }
+        bases.push_back(std::move(base));
     }
-    PlaylistRemoveImage(PlaylistFilePath(), base);
+    if (!bases.empty()) PlaylistRemoveImages(PlaylistFilePath(), bases);
 }
 
 void ReloadScroller() {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 namespace vz {
 
@@ -40,6 +41,8 @@ void PutInPlaylist(const std::filesystem::path& media, std::string_view base,
 // the file's base name exactly. Pictures that cannot be removed are left; the others still go.
 // Does not reload the strip: callers call ReloadScroller next. Any thread.
 void DeleteVideoThumbnails(const std::filesystem::path& media);
+// The same for several files, with one rewrite of the playlist for all of them.
+void DeleteVideoThumbnails(const std::vector<std::filesystem::path>& media);
 
 // Makes the playlist strip read "videos.xml" again. Any thread: the reload runs on the main
 // thread through the hook the window side installed; reloads asked for while one is pending

@@ -151,13 +151,8 @@ bool CopyFileWithProgress(const fs::path& src, const fs::path& dst, const CopyPr
     return true;
 }
 
-bool IsCopyTemporaryName(std::string_view name) {
-    constexpr std::string_view kPrefix = ".vzcopy-";
-    return name.size() == kPrefix.size() + 6 && name.substr(0, kPrefix.size()) == kPrefix;
-}
-
 int RemoveStaleCopies(const fs::path& folder) {
-    return RemoveStaleTemporaries(folder, IsCopyTemporaryName);
+    return RemoveStaleTemporaries(folder, IsCopyTemporary);
 }
 
 }  // namespace vz

@@ -27,8 +27,6 @@ using CopyProgress = std::function<void(std::uint64_t total, std::uint64_t copie
 bool CopyFileWithProgress(const std::filesystem::path& src, const std::filesystem::path& dst,
                           const CopyProgress& progress, std::string* error = nullptr);
 
-// Whether a name is that of a copy's temporary file (".vzcopy-" and six characters).
-bool IsCopyTemporaryName(std::string_view name);
 // Removes from folder the temporaries of copies that a killed run left there; those of copies
 // still being written (by this or another copy of the program) stay. Returns how many went.
 int RemoveStaleCopies(const std::filesystem::path& folder);

@@ -10,15 +10,10 @@
 #include <ctime>
 
 #include "common/texts/ui_texts.h"
+#include "common/ui/wx_text.h"
 #include "platform/main_thread.h"
 
 namespace vz {
-
-namespace {
-
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
-
-}  // namespace
 
 Page6::Page6(wxWindow* parent, std::filesystem::path records_folder,
              std::vector<std::filesystem::path> tools)

@@ -7,13 +7,11 @@
 #include <utility>
 
 #include "common/texts/ui_texts.h"
+#include "common/ui/wx_text.h"
 #include "platform/main_thread.h"
 
 namespace vz {
 namespace {
-
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
-std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
 enum : int { kClipboardTimerId = 1, kMarqueeTimerId = 2 };
 constexpr int kClipboardPollMs = 500;

@@ -1,8 +1,9 @@
 // Library operations benchmark, each beside the tool a user would pick instead:
 //   sort:   10,000 rows of the real media list sorted by size (descending) and by date, with the
 //           repaint, against GNU sort on the same texts;
-//   delete: 1,000 checked rows of 10,000 marked, their pictures and playlist entries removed and
-//           their rows deleted, against rm of 1,000 files;
+//   delete: the media list panel's delete of 1,000 checked rows of 10,000: files marked, their
+//           pictures and playlist entries removed (a playlist of 100 entries), their rows deleted,
+//           the list sorted again and repainted; against rm of 1,000 files;
 //   export: one file (1 GiB by default) copied out by the export's copy, against cp + sync; both
 //           copies must hold the same bytes.
 // Each round runs every case on a fresh list, ours then the tool's; medians of the rounds with
@@ -20,17 +21,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/bench_rounds.h"
-#include "common/deletion_mark.h"
 #include "common/globals.h"
 #include "library/library_files.h"
 #include "library/library_transfer.h"
 #include "library/thumbnails.h"
 #include "library/ui/media_library_view.h"
+#include "library/ui/media_list_panel.h"
 #include "platform/process.h"
+#include "platform/settings_store.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -93,8 +96,10 @@ int main(int argc, char** argv) {
     const fs::path videos = work / "Videos";
     for (const char* sub : {"Videos", "16x16", "32x32", "160x90", "out"})
         fs::create_directories(work / sub);
-    std::ofstream(work / "videos.xml") << "<slideshow />";
     vz::SetFolderGlobals(work.string() + "/");
+    // The delete asks nothing: no dialogs.
+    vz::SetSettingsFilePath(work / "settings");
+    vz::WriteSetting("showdialogs", "false");
     std::vector<double> loads{vz::bench::LoadAverage()};
 
     int wx_argc = 1;
@@ -126,13 +131,12 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         loads.push_back(vz::bench::LoadAverage());
         const vz::bench::OthersMeter meter;
+        // The main window's media list panel, placed where the main window puts its list.
         auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(888, 738));
-        auto* list = new wxListCtrl(frame, 1009, wxPoint(58, 15), wxSize(808, 277),
-                                    wxLC_REPORT | wxLC_SINGLE_SEL);
-        const int widths[] = {460, 120, 70, 55, 80, 0, 0, 0};
-        for (int c = 0; c < 8; ++c) list->InsertColumn(c, "c", wxLIST_FORMAT_LEFT, widths[c]);
-        list->EnableCheckBoxes(true);
-        vz::MediaLibraryView* view = vz::MediaLibraryView::Attach(list);
+        auto panel = std::make_unique<vz::MediaListPanel>(frame, vz::MediaListPanel::Hooks{});
+        wxListCtrl* list = panel->List();
+        list->SetSize(58, 15, 808, 277);
+        vz::MediaLibraryView* view = panel->View();
         frame->Show();
         Pump();
 
@@ -152,6 +156,17 @@ int main(int argc, char** argv) {
                                  (work / "sizes.txt").string()}));
 
         // Delete 1,000 checked rows of 10,000: files with their pictures and playlist entries.
+        // The playlist holds the newest 100 files, every tenth of them among the deleted.
+        {
+            std::ofstream xml(work / "videos.xml");
+            xml << "<slideshow>\n";
+            for (int i = kRows - 1; i >= kRows - 100; --i) {
+                const std::string base = std::to_string(1400000000 + i);
+                xml << "    <photo image=\"160x90/" << base << ".jpg\" video=\"" << base
+                    << ".mp4\">00:00:04</photo>\n";
+            }
+            xml << "</slideshow>\n";
+        }
         for (int i = 0; i < kRows; i += 10) {
             const fs::path file = videos / (std::to_string(1400000000 + i) + ".mp4");
             fs::remove(file);  // a fresh file, without the last round's mark
@@ -165,21 +180,12 @@ int main(int argc, char** argv) {
             const std::string base = fs::path(view->Cell(r, 7)).stem().string();
             if ((std::stol(base) - 1400000000) % 10 == 0) view->SetRowChecked(r, true);
         }
+        panel->SelectAndFocus(0);
+        Pump();
         auto start = Clock::now();
-        {
-            for (long r = 0; r < list->GetItemCount();) {
-                if (!view->IsRowChecked(r)) {
-                    ++r;
-                    continue;
-                }
-                const fs::path file = view->Cell(r, 7);
-                if (!vz::MarkFileForDeletion(file)) break;
-                vz::DeleteVideoThumbnails(file);
-                list->DeleteItem(r);
-            }
-            list->Update();
-            Pump();
-        }
+        panel->DeleteItems();
+        list->Update();
+        Pump();
         del.ours.push_back(Seconds(Clock::now() - start));
         if (list->GetItemCount() != kRows - 1000) {
             ++wrong_rows;
@@ -216,6 +222,7 @@ int main(int argc, char** argv) {
         others.push_back(meter.Cores());
         frame->Destroy();
         Pump();
+        panel.reset();
     }
     loads.push_back(vz::bench::LoadAverage());
 
@@ -232,8 +239,8 @@ int main(int argc, char** argv) {
     const bool sort_ok = sort.Ours().median <= 0.1;
     std::printf("   mark: <= 0.100 s%s\n", sort_ok ? "" : "   MISSED");
     line("delete 1,000 checked of 10,000", del, "rm of 1,000 files", "%.3f");
-    const bool delete_ok = del.Ours().median <= 1.0;
-    std::printf("   mark: <= 1 s%s\n", delete_ok ? "" : "   MISSED");
+    const bool delete_ok = del.Ours().median <= 0.5;
+    std::printf("   mark: <= 0.5 s%s\n", delete_ok ? "" : "   MISSED");
     const std::string export_what = "export " + std::to_string(mib) + " MiB";
     line(export_what.c_str(), exp, "cp + sync", "%.3f");
     const bool export_ok = exp.Ratios().median <= 1.3;

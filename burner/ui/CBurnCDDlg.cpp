@@ -21,13 +21,10 @@
 #include "burner/dialog_model.h"
 #include "burner/ui/CFileListBox.h"
 #include "burner/ui/CapacityMeter.h"
+#include "common/ui/wx_text.h"
 #include "platform/main_thread.h"
 
 namespace {
-
-wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
-
-std::string ToUtf8(const wxString& text) { return std::string(text.utf8_str()); }
 
 // A device entry's recorder, owned by the device list.
 struct RecorderData : wxClientData {
@@ -137,8 +134,8 @@ void CBurnCDDlg::CreateControls() {
     auto* label_row = new wxBoxSizer(wxHORIZONTAL);
     label_row->Add(new wxStaticText(fbox, wxID_ANY, "Volume Label:"), 0,
                    wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
-    m_volumeLabelEdit = new wxTextCtrl(fbox, IDC_VOLUME_LABEL,
-                                       FromUtf8(vz::DefaultVolumeLabel(std::time(nullptr))));
+    m_volumeLabelEdit =
+        new wxTextCtrl(fbox, IDC_VOLUME_LABEL, vz::Wx(vz::DefaultVolumeLabel(std::time(nullptr))));
     label_row->Add(m_volumeLabelEdit, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
     m_closeMediaCheck = new wxCheckBox(fbox, IDC_CLOSE_MEDIA, "Close Media");
     label_row->Add(m_closeMediaCheck, 0, wxALIGN_CENTER_VERTICAL);
@@ -229,15 +226,15 @@ bool CBurnCDDlg::FillDeviceCombo() {
     m_deviceCombo->Clear();  // deletes the entries' recorders
     std::unique_ptr<vz::IDiscMaster> master = m_layer.NewMaster();
     if (!master->Initialize()) {
-        ErrorBox(FromUtf8(master->GetErrorText()));
+        ErrorBox(vz::Wx(master->GetErrorText()));
         return false;
     }
     const int count = master->GetDeviceCount();
-    if (count == 0 && !master->GetErrorText().empty()) ErrorBox(FromUtf8(master->GetErrorText()));
+    if (count == 0 && !master->GetErrorText().empty()) ErrorBox(vz::Wx(master->GetErrorText()));
     for (int i = 0; i < count; ++i) {
         const std::string id = master->GetDeviceId(i);
         if (id.empty()) {
-            if (!master->GetErrorText().empty()) ErrorBox(FromUtf8(master->GetErrorText()));
+            if (!master->GetErrorText().empty()) ErrorBox(vz::Wx(master->GetErrorText()));
             continue;
         }
         std::unique_ptr<vz::IDiscRecorder> recorder = m_layer.NewRecorder();
@@ -247,12 +244,12 @@ bool CBurnCDDlg::FillDeviceCombo() {
                 if (p) paths += ",";
                 paths += recorder->GetVolumePath(p);
             }
-            const wxString entry = FromUtf8(paths + " [" + recorder->GetProductId() + "]");
+            const wxString entry = vz::Wx(paths + " [" + recorder->GetProductId() + "]");
             m_deviceCombo->Append(entry, new RecorderData(std::move(recorder)));
         } else if (count == 1 && recorder->GetLastResult() < 0) {
             ErrorBox(wxString::Format(
                 "Failed to initialize recorder - Error:0x%08x\n\nRecorder Unique ID:%s",
-                static_cast<unsigned>(recorder->GetLastResult()), FromUtf8(id)));
+                static_cast<unsigned>(recorder->GetLastResult()), vz::Wx(id)));
         }
     }
     if (count > 0 && m_deviceCombo->GetCount() > 0) {
@@ -278,7 +275,7 @@ void CBurnCDDlg::OnDeviceChanged() {
             for (int i = 0; i < writer->GetSupportedMediaTypeCount(); ++i)
                 types.push_back(writer->GetSupportedMediaType(i));
             const vz::MediaSummary summary = vz::SummarizeMediaTypes(types);
-            m_supportedMedia->SetLabel(FromUtf8(summary.text));
+            m_supportedMedia->SetLabel(vz::Wx(summary.text));
             m_supportedMedia->Wrap(m_deviceCombo->GetSize().x);
             m_cdSeen = summary.flags.cd;
             m_dvdSeen = summary.flags.dvd;
@@ -315,7 +312,7 @@ void CBurnCDDlg::UpdateCapacity() {
     std::uint64_t total = 0;
     for (const auto& item : m_fileList->Items()) total += item->GetSizeOnDisc();
     const vz::CapacityView view = vz::ComputeCapacity(total, m_mediaSizeIndex);
-    m_maxSize->SetLabel(FromUtf8(view.max_text));
+    m_maxSize->SetLabel(vz::Wx(view.max_text));
     m_capacity->SetRange(100);
     m_capacity->SetValue(view.position);
     m_capacity->SetError(view.error);  // an over-full meter does not block Burn
@@ -336,7 +333,7 @@ void CBurnCDDlg::AddFilePath(const std::filesystem::path& path) {
     const auto status = std::filesystem::status(path, ec);
     if (!ec && status.type() != std::filesystem::file_type::regular) {
         ErrorBox(wxString::Format("\"%s\" is not a regular file and cannot be burned.",
-                                  FromUtf8(path.string())));
+                                  vz::Wx(path.string())));
         return;
     }
     m_fileList->AddItem(std::make_shared<vz::CFileObject>(path));
@@ -431,7 +428,7 @@ void CBurnCDDlg::OnBurn() {
     }
     SetCancelRequested(false);
     m_burning = true;
-    m_volumeLabel = ToUtf8(m_volumeLabelEdit->GetValue());
+    m_volumeLabel = vz::Utf8(m_volumeLabelEdit->GetValue());
     m_closeMedia = m_closeMediaCheck->GetValue();
     m_ejectWhenFinished = m_ejectCheck->GetValue();
     EnableUI(false);
@@ -455,7 +452,7 @@ void CBurnCDDlg::BurnThread(vz::BurnRequest request) {
     vz::BurnJob(std::move(request), m_layer, *m_reporter).Run();
 }
 
-void CBurnCDDlg::OnBurnStatus(const std::string& text) { SetStatus(FromUtf8(text)); }
+void CBurnCDDlg::OnBurnStatus(const std::string& text) { SetStatus(vz::Wx(text)); }
 
 void CBurnCDDlg::OnBurnProgress(int action, const vz::BurnProgressRecord& record) {
     if (action == vz::kActionWritingData) {
@@ -464,7 +461,7 @@ void CBurnCDDlg::OnBurnProgress(int action, const vz::BurnProgressRecord& record
         return;
     }
     const std::string text = vz::ActionStatusText(action);
-    if (!text.empty()) SetStatus(FromUtf8(text));
+    if (!text.empty()) SetStatus(vz::Wx(text));
 }
 
 void CBurnCDDlg::SetStatus(const wxString& text) {
@@ -476,12 +473,12 @@ void CBurnCDDlg::WrapStatus() {
     const int width = m_status->GetClientSize().x;
     if (width <= 0) return;
     const std::vector<std::string> lines = vz::WrapText(
-        ToUtf8(m_statusText), width,
-        [this](const std::string& piece) { return m_status->GetTextExtent(FromUtf8(piece)).x; });
+        vz::Utf8(m_statusText), width,
+        [this](const std::string& piece) { return m_status->GetTextExtent(vz::Wx(piece)).x; });
     wxString shown;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i) shown += '\n';
-        shown += FromUtf8(lines[i]);
+        shown += vz::Wx(lines[i]);
     }
     if (shown != m_status->GetLabelText()) m_status->SetLabelText(shown);
     const int height = static_cast<int>(lines.size()) * m_status->GetCharHeight();
@@ -496,8 +493,8 @@ void CBurnCDDlg::WrapStatus() {
 }
 
 void CBurnCDDlg::ShowTimes(int total, int remaining) {
-    m_estimated->SetLabel(FromUtf8(vz::FormatMinutes(total)));
-    m_timeLeft->SetLabel(FromUtf8(vz::FormatMinutes(remaining)));
+    m_estimated->SetLabel(vz::Wx(vz::FormatMinutes(total)));
+    m_timeLeft->SetLabel(vz::Wx(vz::FormatMinutes(remaining)));
 }
 
 void CBurnCDDlg::ShowProgress(int written, int total) {
@@ -507,11 +504,11 @@ void CBurnCDDlg::ShowProgress(int written, int total) {
         last_total = total;
     }
     m_progress->SetValue(std::clamp(written, 0, m_progress->GetRange()));
-    SetStatus(FromUtf8(vz::ProgressText(written, total)));
+    SetStatus(vz::Wx(vz::ProgressText(written, total)));
 }
 
 void CBurnCDDlg::OnBurnFinished(vz::HResult code, const std::string& text) {
-    const wxString shown = FromUtf8(vz::FinishedText(code, text));
+    const wxString shown = vz::Wx(vz::FinishedText(code, text));
     SetStatus(shown);
     m_burning = false;
     if (m_burnThread.joinable()) m_burnThread.join();  // its report was its last act

@@ -25,6 +25,7 @@
 #include "common/globals.h"
 #include "common/settings.h"
 #include "common/texts/ui_texts.h"
+#include "common/ui/wx_text.h"
 #include "library/player/player.h"
 #include "movies/invoke.h"
 #include "movies/movie_names.h"
@@ -36,9 +37,6 @@ namespace vz {
 namespace fs = std::filesystem;
 
 namespace {
-
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
-std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
 // Layout of the window (client coordinates).
 constexpr int kWidth = 560;

@@ -9,6 +9,7 @@
 
 #include "common/file_helpers.h"
 #include "common/texts/ui_texts.h"
+#include "common/ui/wx_text.h"
 #include "library/player/player.h"
 #include "movies/movie_names.h"
 #include "movies/ui/movie.h"
@@ -22,8 +23,6 @@ constexpr int kPreviewTimer = 1;
 constexpr int kProgressTimer = 2;
 constexpr int kProgressPeriodMs = 100;
 constexpr int kDialogWidth = 820;
-
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
 
 }  // namespace
 

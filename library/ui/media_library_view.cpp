@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "common/globals.h"
+#include "common/ui/wx_text.h"
 #include "library/images_indexes.h"
 #include "library/library_files.h"
 #include "library/list_columns.h"
@@ -25,8 +26,6 @@ std::map<const wxListCtrl*, MediaLibraryView*>& Views() {
     static std::map<const wxListCtrl*, MediaLibraryView*> views;
     return views;
 }
-
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
 
 constexpr long kSelectedFocused = wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED;
 

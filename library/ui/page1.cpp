@@ -3,15 +3,10 @@
 #include <wx/sizer.h>
 
 #include "common/texts/ui_texts.h"
+#include "common/ui/wx_text.h"
 #include "library/stream_info.h"
 
 namespace vz {
-
-namespace {
-
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
-
-}  // namespace
 
 page1::page1(wxWindow* parent, const std::string& title, const std::string& format,
              const std::filesystem::path& path)

@@ -14,8 +14,9 @@
 #include "common/globals.h"
 #include "common/settings.h"
 #include "common/texts/ui_texts.h"
+#include "common/ui/wx_text.h"
 #include "library/player/ui/main_window_player.h"
-#include "library/ui/media_library_view.h"
+#include "library/ui/media_list_panel.h"
 #include "movies/invoke.h"
 #include "movies/movie_names.h"
 #include "movies/ui/movie.h"
@@ -44,9 +45,6 @@ namespace {
 Page2* g_mainWindow = nullptr;
 ToolWindowFactory g_converterFactory;
 ToolWindowFactory g_audioRecorderFactory;
-
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
-std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
 }  // namespace
 
@@ -91,7 +89,6 @@ Page2::~Page2() {
     m_toolWindowOpen = m_pageUrl = m_mediaUrl = nullptr;
     DestroyChildren();
     g_hwndMenu = g_hwndPlayControl = g_hwndScroller = g_hwndMonitor = nullptr;
-    m_listMedia = nullptr;
     if (g_mainWindow == this) g_mainWindow = nullptr;
 }
 
@@ -111,8 +108,10 @@ bool Page2::OnInitDialog() {
         });
     });
 
-    AcceptDroppedFiles();
     CreateLists();
+    // On the window itself: files dropped on any part of it (the list, the player, the movies,
+    // the margins) come to the media list, as no child takes drops of its own.
+    SetDropTarget(m_media->NewDropTarget());
     InitPlayer();
     CreateMovies();
     SetFlashMonitoring(true);
@@ -121,7 +120,7 @@ bool Page2::OnInitDialog() {
 
     // The workers read the settings globals from their first moment, so they are loaded first.
     LoadSettingsGlobals();
-    StartRefreshLibraryThread();
+    m_media->StartRefresh();
     StartRecordingsMonitorThread();
     StartSnifferThread();
     StartGetEachUrlThread();
@@ -129,16 +128,13 @@ bool Page2::OnInitDialog() {
 
     RestorePlacement();
 
-    m_strViewMode = ReadSetting("tableview");
-    ApplyViewMode(m_strViewMode);
-    SetListBackground();
-    SetSortArrow(1, false);
+    m_media->ApplyViewMode(ReadSetting("tableview"));
+    m_media->SetListBackground();
+    m_media->SetSortArrow(1, false);
     return true;
 }
 
 void Page2::CreateLists() {
-    const UiTextTable& texts = Texts();
-
     m_downloads = std::make_unique<DownloadsPanel>(*this);
     // Clicks anywhere on the list, rows or empty space, open the cancel menu.
     for (wxWindow* child : DownloadList()->GetChildren()) {
@@ -146,29 +142,7 @@ void Page2::CreateLists() {
         child->Bind(wxEVT_RIGHT_UP, &Page2::OnQueueMouse, this);
     }
 
-    m_listMedia = new wxListCtrl(this, IDC_MEDIA_LIST, wxDefaultPosition, wxDefaultSize,
-                                 wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SIMPLE);
-    const struct {
-        std::string header;
-        int width;
-    } columns[] = {
-        {texts.m_strColumnTitle, 460},
-        {texts.m_strColumnDate, 120},
-        {texts.m_strColumnSize, 70},
-        {texts.m_strColumnFormat, 55},
-        {texts.m_strColumnDuration, 80},
-        {texts.m_strColumnResolution, 0},
-        {"Url", 0},
-        {"ID", 0},
-    };
-    for (int i = 0; i < 8; ++i)
-        m_listMedia->InsertColumn(i, Wx(columns[i].header), wxLIST_FORMAT_LEFT, columns[i].width);
-    m_listMedia->EnableCheckBoxes(true);
-    m_listMedia->Bind(wxEVT_LIST_ITEM_SELECTED, &Page2::OnListItemChanged, this);
-    m_listMedia->Bind(wxEVT_LIST_ITEM_DESELECTED, &Page2::OnListItemChanged, this);
-    m_listMedia->Bind(wxEVT_LIST_ITEM_CHECKED, &Page2::OnListItemChecked, this);
-    m_listMedia->Bind(wxEVT_LIST_ITEM_UNCHECKED, &Page2::OnListItemChecked, this);
-    BindLibraryEvents();
+    CreateMediaPanel();
 
     for (int id : {IDC_TOOLWND_OPEN, IDC_PAGE_URL, IDC_MEDIA_URL}) {
         auto* label = new wxStaticText(this, id, "", wxPoint(0, 0), wxSize(8, 8));
@@ -223,7 +197,7 @@ void Page2::LayoutChildren(int cx, int cy) {
                         wxSIZE_ALLOW_MINUS_ONE);
         window->Raise();
     };
-    place(m_listMedia, l.media_list);
+    place(MediaList(), l.media_list);
     place(DownloadList(), l.queue_list);
     place(g_hwndMonitor, l.monitor);
     place(g_hwndScroller, l.scroller);
@@ -238,14 +212,15 @@ wxListCtrl* Page2::DownloadList() const { return m_downloads ? m_downloads->List
 
 void Page2::ShowDownloadsPanel(bool show) {
     wxListCtrl* downloads = DownloadList();
-    if (!m_listMedia || !downloads) return;
-    const wxRect r = m_listMedia->GetRect();
-    m_listMedia->Hide();
+    wxListCtrl* media = MediaList();
+    if (!media || !downloads) return;
+    const wxRect r = media->GetRect();
+    media->Hide();
     downloads->Hide();
-    m_listMedia->SetSize(r.x, r.y, show ? kMediaListWidthWithQueue : kMediaListWidthAlone, r.height,
-                         wxSIZE_ALLOW_MINUS_ONE);
+    media->SetSize(r.x, r.y, show ? kMediaListWidthWithQueue : kMediaListWidthAlone, r.height,
+                   wxSIZE_ALLOW_MINUS_ONE);
     if (show) downloads->Show();
-    m_listMedia->Show();
+    media->Show();
 }
 
 void Page2::OnSize(wxSizeEvent&) { LayoutChildren(0, 0); }
@@ -270,9 +245,6 @@ void Page2::OnTimer(wxTimerEvent& e) {
     const int id = e.GetId();
     KillTimer(id);
     switch (id) {
-        case 1:
-            OnTopRowTimer();
-            break;
         case 10:
             PausePreview();
             break;
@@ -384,31 +356,6 @@ void Page2::CancelQueueRow(long row) {
     SetTitle(Wx(Texts().m_strAppTitle));
 }
 
-void Page2::OnListItemChanged(wxListEvent& e) {
-    if (e.GetEventType() == wxEVT_LIST_ITEM_SELECTED)
-        m_nSelectionMark = static_cast<int>(e.GetIndex());
-    PlayMediaRow(m_nSelectionMark, false);
-}
-
-void Page2::OnListItemChecked(wxListEvent& e) {
-    const long row = e.GetIndex();
-    if (!m_listMedia || row < 0) return;
-    m_listMedia->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                              wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-    m_nSelectionMark = static_cast<int>(row);
-    PlayMediaRow(m_nSelectionMark, false);
-}
-
-std::string Page2::MediaCell(int row, int column) const {
-    if (!m_listMedia || row < 0 || row >= m_listMedia->GetItemCount()) return {};
-    // In icon view the list keeps only the first column; the library view keeps every cell.
-    if (const MediaLibraryView* view = MediaLibraryView::Of(m_listMedia))
-        return view->Cell(row, column);
-    return Utf8(m_listMedia->GetItemText(row, column));
-}
-
-int Page2::MediaRowCount() const { return m_listMedia ? m_listMedia->GetItemCount() : 0; }
-
 std::string Page2::StaticText(int id) const {
     const wxStaticText* label = id == IDC_TOOLWND_OPEN ? m_toolWindowOpen
                                 : id == IDC_PAGE_URL   ? m_pageUrl
@@ -469,7 +416,7 @@ void Page2::OpenToolWindow(bool converter) {
 }
 
 void Page2::CutMediaFile() {
-    PlayForCutter(MediaCell(m_nSelectionMark, kColumnPath));
+    PlayForCutter(MediaCell(GetSelectionMark(), kColumnPath));
     StartTimer(50, 250);
 }
 

@@ -20,10 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "library/library_sort.h"
+#include "library/library_rows.h"
 #include "shell/movie_commands.h"
-
-class wxMenu;
 
 namespace vz {
 
@@ -32,29 +30,17 @@ class RecordingEvents;
 class RecordingsMonitor;
 class FlashCallEvent;
 class MainWindowPlayer;
+class MediaListPanel;
 class Movie;
 class TrayBalloon;
 class TrayIcon;
 
-// Control ids of the main window.
+// Control ids of the main window (the media list's is IDC_MEDIA_LIST, media_list_panel.h).
 enum : int {
-    IDC_MEDIA_LIST = 1009,
     IDC_DOWNLOAD_LIST = 1113,
     IDC_TOOLWND_OPEN = 1172,
     IDC_PAGE_URL = 1175,
     IDC_MEDIA_URL = 1176,
-};
-
-// Media list columns.
-enum : int {
-    kColumnTitle = 0,
-    kColumnDate,
-    kColumnSize,
-    kColumnFormat,
-    kColumnDuration,
-    kColumnResolution,
-    kColumnUrl,
-    kColumnPath,
 };
 
 // The movie windows; null until the main window creates them and after it is gone. Main thread
@@ -89,7 +75,8 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     // Places every child for an outer window size; (0, 0) takes the current size.
     void LayoutChildren(int cx, int cy);
 
-    // Starts the one-shot timer id (1, 10, 15, 20, 30, 50) with the period in milliseconds.
+    // Starts the one-shot timer id (10, 15, 20, 30, 50) with the period in milliseconds; the
+    // media list's panel keeps timer 1, the top row's selection.
     void StartTimer(int id, int milliseconds);
     void KillTimer(int id);
     bool IsTimerRunning(int id) const;
@@ -109,11 +96,12 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     // Another copy of the program asked this one to show itself.
     void ShowFromOtherInstance();
 
-    // The media list and its selection mark (the row the list's commands act on; -1 for none).
-    wxListCtrl* MediaList() const { return m_listMedia; }
-    int GetSelectionMark() const { return m_nSelectionMark; }
-    void SetSelectionMark(int row) { m_nSelectionMark = row; }
-    // Text of a media list cell; "" when there is no such row.
+    // The media list panel (the list, its library view and the commands on its rows), its list,
+    // its selection mark (the row the commands act on; -1 for none) and a cell's text ("" when
+    // there is no such row).
+    MediaListPanel* MediaPanel() const { return m_media.get(); }
+    wxListCtrl* MediaList() const;
+    int GetSelectionMark() const;
     std::string MediaCell(int row, int column) const;
 
     // The downloads panel (queue list, download service, progress timer) and its list.
@@ -129,9 +117,9 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     std::string StaticText(int id) const;
     void SetStaticText(int id, const std::string& text);
 
-    // --- MovieCommandTarget: the movies' commands ---
+    // MovieCommandTarget: the movies' commands.
     int MediaRowCount() const override;
-    std::string ViewMode() const override { return m_strViewMode; }
+    std::string ViewMode() const override;
     void DownloadVideoByUrl() override;
     void RecordVideo() override;
     void OpenAudioRecorder() override;
@@ -153,53 +141,7 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     void SetFlashMonitoring(bool on) override;
     void PlayListClick(int index) override;
 
-    // --- Library view (Page2_library.cpp) ---
-    void StartRefreshLibraryThread();
-    void OnTopRowTimer();  // timer 1
-    void ApplyViewMode(const std::string& mode);
-    void SetListBackground();
-    // The header's sort mark on the column: pointing down when flag is true (an ascending header
-    // sort), up when false (a descending sort).
-    void SetSortArrow(int column, bool flag);
-
-    // --- Sorting (Page2_library.cpp): the "Order files by..." sorts, always descending ---
-    void SortByTitle();
-    void SortByViewingTime();
-    void SortBySize();
-    void SortByFormat();
-    void SortByDuration();
-    // A header click: ascending on a new column, toggled on the same one.
-    void OnColumnClick(int column);
-
-    // --- Item operations (Page2_items.cpp) ---
-    // Delete: the checked rows when two or more are checked, else the row at the selection mark.
-    void DeleteSelected();
-    void DeleteChecked();
-    void ExportSelected();
-    void ExportChecked();
-    void OpenSourcePage();
-    void CheckAll();
-    void UncheckAll();
-    void InvertChecks();
-    // The list's context menu for a right click on a row (or -1 for empty space), and its
-    // commands by menu id.
-    std::unique_ptr<wxMenu> MakeLibraryMenu(long row);
-    // Whether the list's context menu event at this screen point asks for the menu of empty
-    // space: a right click on a row has its own event and menu, so there it asks for none.
-    bool ContextMenuIsForEmptySpace(const wxPoint& screen_point) const;
-    void RunLibraryMenuCommand(int id, long row);
-    // Files dropped on the window: the importable ones are copied in on a worker, then one refill.
-    bool DropFilesIn(const std::vector<std::string>& files);
-    // The drag-out files of a drag started on the row: the row, then every other checked row.
-    std::vector<std::string> PrepareDragFiles(long row);
-
-    // Where import and export ask the user for files and a folder; tests put answers in their
-    // place (an empty answer is a cancel). Main thread.
-    using ImportChooser = std::function<std::vector<std::string>(wxWindow* parent)>;
-    using ExportChooser = std::function<std::string(wxWindow* parent)>;
-    static void SetFileChoosers(ImportChooser import_files, ExportChooser export_folder);
-
-    // --- Player (Page2_player.cpp) ---
+    // Player (Page2_player.cpp).
     void InitPlayer();
     void PlacePlayerArea(int y);
     void PlayMediaRow(int row, bool autoplay);
@@ -215,7 +157,7 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     // The embedded player, for the parts that play, pause or seek (cutter, converter, recording).
     MainWindowPlayer* GetPlayer() const { return m_player.get(); }
 
-    // --- Downloads and recording (Page2_acquisition.cpp) ---
+    // Downloads and recording (Page2_acquisition.cpp).
     void StartFirstRunPingThread();
     // Starts the monitor of TempRecords with the folder globals as they are; a second call
     // replaces it (an import under way ends first).
@@ -228,7 +170,7 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     // Whether the window is hidden for a screen recording that has not been ended yet.
     bool IsHiddenForRecording() const { return m_bHiddenForRecording; }
 
-    // --- Conversion (Page2_convert.cpp) ---
+    // Conversion (Page2_convert.cpp).
     void RunCutter();  // the modal cutter, after timer 50
 
   private:
@@ -242,21 +184,8 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     void OnClose(wxCloseEvent& e);
     void OnQueueMouse(wxMouseEvent& e);
     void ShowQueueMenu(long row);
-    void OnListItemChanged(wxListEvent& e);
-    void OnListItemChecked(wxListEvent& e);
-    // The media list's own events (Page2_items.cpp).
-    void BindLibraryEvents();
-    void AcceptDroppedFiles();
-    void OnListClick(wxMouseEvent& e);
-    void OnListDblClick(wxListEvent& e);
-    void OnListKeyDown(wxListEvent& e);
-    void OnEndLabelEdit(wxListEvent& e);
-    void OnListRightClick(long row);
-    void OnBeginDrag(wxListEvent& e);
-    void SortByMenu(int menu_id);
-    void SelectAndFocus(long row);
-    void ExportRows(const std::vector<long>& rows);
-    void ShowDeleteFailed();
+    // The media list panel with its hooks into this window (Page2_library.cpp).
+    void CreateMediaPanel();
     void OpenToolWindow(bool converter);
     void ShowBalloonNow(const std::string& text);
     // The window is back after "Record video": monitoring on, the recorder ended.
@@ -266,14 +195,11 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     void StopRecordingsMonitor();
     void ImportRecordingsAtClose();
 
-    wxListCtrl* m_listMedia = nullptr;
     wxStaticText* m_toolWindowOpen = nullptr;
     wxStaticText* m_pageUrl = nullptr;
     wxStaticText* m_mediaUrl = nullptr;
     wxWeakRef<wxWindow> m_pConverterWnd;
     wxWeakRef<wxWindow> m_pAudioRecorderWnd;
-    std::string m_strViewMode;
-    int m_nSelectionMark = -1;
     std::map<int, std::unique_ptr<wxTimer>> m_timers;
     std::unique_ptr<DownloadsPanel> m_downloads;  // made with the lists
     std::unique_ptr<MainWindowPlayer> m_player;   // the embedded player (Page2_player.cpp)
@@ -282,7 +208,8 @@ class Page2 : public wxFrame, public MovieCommandTarget {
     std::unique_ptr<RecordingEvents> m_recordingEvents;
     std::unique_ptr<RecordingsMonitor> m_recordings;  // after its events: it goes first
     bool m_bHiddenForRecording = false;
-    HeaderSortMemory m_headerSort;
+    // Destroyed after the children (the list among them), so their last events still find it.
+    std::unique_ptr<MediaListPanel> m_media;
 };
 
 }  // namespace vz

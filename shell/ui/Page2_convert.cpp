@@ -8,7 +8,7 @@ namespace vz {
 
 void Page2::RunCutter() {
     // The selection mark's row; without one every cell is empty and the cutter says so.
-    const int row = m_nSelectionMark;
+    const int row = GetSelectionMark();
     CutterFile file{MediaCell(row, kColumnTitle), MediaCell(row, kColumnFormat),
                     MediaCell(row, kColumnPath), MediaCell(row, kColumnDuration)};
     RunCutterDialog(this, file, m_player ? &m_player->GetPlayer() : nullptr);

@@ -1,94 +1,50 @@
-// Members of the main window that belong to the media library view: its refresh, views and
-// sorting. The library's own window side lives in library/ui; the members here connect it to
-// this window. Item operations are in Page2_items.cpp.
-#include "library/library_refresh.h"
-#include "library/library_sort.h"
-#include "library/ui/media_library_view.h"
-#include "platform/settings_store.h"
+// Members of the main window that connect its media list panel (library/ui/media_list_panel.h):
+// the panel's hooks into this window (player, caption, tools, the download queue's IDs), and the
+// movies' library commands, which the panel runs.
+#include "acquisition/video_queue.h"
+#include "library/player/ui/main_window_player.h"
+#include "library/ui/media_list_panel.h"
 #include "shell/ui/Page2.h"
 
 namespace vz {
 
-namespace {
-
-// The library view of the main window's media list, connected to the window on first use.
-MediaLibraryView* LibraryViewOf(Page2* window) {
-    wxListCtrl* list = window->MediaList();
-    if (!list) return nullptr;
-    if (MediaLibraryView* view = MediaLibraryView::Of(list)) return view;
-    MediaLibraryView* view = MediaLibraryView::Attach(list);
-    wxWeakRef<Page2> weak(window);
-    MediaLibraryView::Hooks hooks;
-    hooks.start_top_row_timer = [weak](int ms) {
-        if (weak) weak->StartTimer(1, ms);
+void Page2::CreateMediaPanel() {
+    MediaListPanel::Hooks hooks;
+    hooks.play = [this](const std::string& path, bool autoplay) {
+        if (m_player) m_player->PlayMediaRow(path, autoplay);
     };
-    hooks.get_selection_mark = [weak] { return weak ? weak->GetSelectionMark() : -1; };
-    hooks.set_selection_mark = [weak](int row) {
-        if (weak) weak->SetSelectionMark(row);
+    hooks.pause_player = [this] {
+        if (m_player && m_player->GetPlayer().State() == PlayerState::Playing)
+            m_player->GetPlayer().Pause();
     };
-    hooks.preview_row = [weak](int row) {
-        if (weak) weak->PlayMediaRow(row, false);
+    hooks.set_caption = [this](const std::string& text) { SetTitle(wxString::FromUTF8(text)); };
+    hooks.open_converter = [this] { OpenConverter(); };
+    hooks.cut_file = [this] { CutMediaFile(); };
+    hooks.download_by_url = [this] { DownloadVideoByUrl(); };
+    hooks.record_video = [this] { RecordVideo(); };
+    hooks.record_sound = [this] { OpenAudioRecorder(); };
+    hooks.import_number_is_free = [](std::int64_t number) {
+        return VideoFileArr().IsVideoIdFree(number);
     };
-    hooks.sort_by_viewing_time = [weak] {
-        if (weak) weak->SortByViewingTime();
-    };
-    view->SetHooks(std::move(hooks));
-    return view;
+    m_media = std::make_unique<MediaListPanel>(this, std::move(hooks));
 }
 
-}  // namespace
+wxListCtrl* Page2::MediaList() const { return m_media ? m_media->List() : nullptr; }
+int Page2::GetSelectionMark() const { return m_media ? m_media->SelectionMark() : -1; }
 
-void Page2::StartRefreshLibraryThread() {
-    LibraryViewOf(this);
-    StartLibraryRefresh();
+std::string Page2::MediaCell(int row, int column) const {
+    return m_media ? m_media->Cell(row, column) : std::string();
 }
 
-void Page2::OnTopRowTimer() {
-    if (MediaLibraryView* view = LibraryViewOf(this)) view->OnTopRowTimer();
-}
-
-void Page2::ApplyViewMode(const std::string& mode) {
-    if (MediaLibraryView* view = LibraryViewOf(this)) view->ApplyViewMode(mode);
-    WriteSetting("tableview", mode);
-    m_strViewMode = mode;
-}
-
-void Page2::SetListBackground() {
-    if (MediaLibraryView* view = LibraryViewOf(this)) view->SetListBackground();
-}
-
-void Page2::SetIconView() {
-    ApplyViewMode("icon");
-    SetListBackground();
-}
-
-void Page2::SetReportView() { ApplyViewMode("report"); }
-
-void Page2::SetSortArrow(int column, bool flag) {
-    if (MediaLibraryView* view = LibraryViewOf(this)) view->ShowSortArrow(column, !flag);
-}
-
-void Page2::SortByMenu(int menu_id) {
-    for (const MenuSort& sort : kMenuSorts) {
-        if (sort.menu_id != menu_id) continue;
-        if (MediaLibraryView* view = LibraryViewOf(this))
-            view->SortRows(sort.column, sort.sort_parameter);
-        SetSortArrow(sort.column, false);
-    }
-}
-
-void Page2::SortByTitle() { SortByMenu(500); }
-void Page2::SortByViewingTime() { SortByMenu(501); }
-void Page2::SortBySize() { SortByMenu(502); }
-void Page2::SortByFormat() { SortByMenu(503); }
-void Page2::SortByDuration() { SortByMenu(504); }
-
-void Page2::OnColumnClick(int column) {
-    if (column < 0) return;
-    const bool flag = m_headerSort.Click(column);
-    SetSortArrow(column, flag);
-    if (MediaLibraryView* view = LibraryViewOf(this))
-        view->SortRows(column, HeaderSortParameter(column, flag));
-}
+int Page2::MediaRowCount() const { return m_media ? m_media->RowCount() : 0; }
+std::string Page2::ViewMode() const { return m_media ? m_media->ViewMode() : std::string(); }
+void Page2::DeleteItems() { m_media->DeleteItems(); }
+void Page2::RenameSelected() { m_media->RenameSelected(); }
+void Page2::ImportFiles() { m_media->ImportFiles(); }
+void Page2::ExportItems() { m_media->ExportItems(); }
+void Page2::SetIconView() { m_media->SetIconView(); }
+void Page2::SetReportView() { m_media->SetReportView(); }
+void Page2::ShowFileInfo() { m_media->ShowFileInfo(); }
+void Page2::OpenInExternalPlayer() { m_media->OpenInExternalPlayer(); }
 
 }  // namespace vz

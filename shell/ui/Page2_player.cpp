@@ -7,6 +7,7 @@
 #include "common/globals.h"
 #include "library/player/player_rules.h"
 #include "library/player/ui/main_window_player.h"
+#include "library/ui/media_list_panel.h"
 #include "movies/ui/movie.h"
 #include "shell/ui/Page2.h"
 
@@ -71,20 +72,18 @@ void Page2::StartResetPlayerDisplayThread() {
 
 PlayerCommands* Page2::CommandPlayer() { return m_player.get(); }
 
-void Page2::PlayerReplay() { PlayMediaRow(m_nSelectionMark, true); }
+void Page2::PlayerReplay() { PlayMediaRow(GetSelectionMark(), true); }
 
 void Page2::PlayListClick(int index) {
-    if (!m_listMedia) return;
+    if (!m_media) return;
     std::vector<std::string> paths;
-    const int rows = m_listMedia->GetItemCount();
+    const int rows = m_media->RowCount();
     paths.reserve(rows);
     for (int row = 0; row < rows; ++row) paths.push_back(MediaCell(row, kColumnPath));
     const int row =
         FindPlaylistRow(std::filesystem::path(g_strProgramFolder) / "videos.xml", index, paths);
     if (row < 0) return;
-    m_listMedia->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                              wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-    m_nSelectionMark = row;
+    m_media->SelectAndFocus(row);
     PlayMediaRow(row, true);
 }
 

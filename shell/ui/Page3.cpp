@@ -8,13 +8,12 @@
 #include <algorithm>
 
 #include "common/texts/ui_texts.h"
+#include "common/ui/wx_text.h"
 #include "platform/settings_store.h"
 #include "shell/ui/app_icon.h"
 
 namespace vz {
 namespace {
-
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
 
 // Extension boxes in the order the dialog shows them, with their captions.
 constexpr struct {

@@ -8,14 +8,13 @@
 #include "acquisition/download_service.h"
 #include "acquisition/video_queue.h"
 #include "common/texts/ui_texts.h"
+#include "common/ui/wx_text.h"
 #include "library/library_refresh.h"
 #include "platform/main_thread.h"
 #include "shell/ui/Page2.h"
 
 namespace vz {
 namespace {
-
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
 
 // Runs f on the main thread with the main window's downloads panel and its list, if there
 // still are both by then.

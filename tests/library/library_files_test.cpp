@@ -210,6 +210,17 @@ TEST(LibraryFolder, LeavesOutTheTemporaryFileOfAKilledCopy) {
               (std::vector<std::string>{".vzcopy-AbC123.mp4", ".vzcopy-draft", "1400000001.mp4"}));
 }
 
+TEST(LibraryFolder, LeavesOutTheTemporaryOfAConversionIntoIt) {
+    // A conversion or cut whose output folder is Videos writes a hidden temporary there until it
+    // renames it; the library lists the result only, and names that merely look alike.
+    testing::TempDir dir;
+    for (const char* name : {".Clip.part-a1B2c3.mp4", ".Clip.part-draft.mp4", "Clip.mp4"})
+        dir.Write(std::string("Videos/") + name, "x");
+    std::vector<std::string> listed;
+    for (const LibraryFile& f : ListLibraryFiles(dir.path() / "Videos")) listed.push_back(f.name);
+    EXPECT_EQ(listed, (std::vector<std::string>{".Clip.part-draft.mp4", "Clip.mp4"}));
+}
+
 TEST(LibraryFolder, SizeOfASparseFilePastFourGiB) {
     testing::TempDir dir;
     const fs::path big = dir.path() / "1400000000.mp4";

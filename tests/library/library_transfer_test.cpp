@@ -147,7 +147,9 @@ TEST_F(LibraryTransferTest, AnExportAfterAKilledOneRemovesItsLeftoverButNoLiveCo
     std::set<std::string> now = Names(out);
     EXPECT_EQ(now.count(*left.begin()), 0u);  // the killed export's copy is gone
     for (const std::string& name : during)
-        if (name != *left.begin()) EXPECT_EQ(now.count(name), 1u) << name;  // the live one stays
+        if (name != *left.begin()) {
+            EXPECT_EQ(now.count(name), 1u) << name;  // the live one stays
+        }
     go_on = true;
     live.join();
     EXPECT_EQ(Names(out), (std::set<std::string>{"Clip.MP4", "Live.MP4"}));

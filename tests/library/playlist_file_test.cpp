@@ -1,6 +1,7 @@
 #include "library/playlist_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <iterator>
 #include <random>
@@ -138,6 +139,29 @@ TEST_F(PlaylistFileTest, DeleteMatchesTheImageNameExactly) {
     EXPECT_EQ(PlaylistRemoveImage(xml, "160x90"), 0);
     EXPECT_EQ(PlaylistRemoveImage(xml, "1400000002.jpg"), 0);
     EXPECT_EQ(Videos(xml).size(), 4u);
+}
+
+// A delete of many files removes their entries in one rewrite, and leaves a file that holds none
+// of them as it is: the same file, not written again.
+TEST_F(PlaylistFileTest, ManyNamesGoInOneRewriteAndAFileWithoutThemIsNotWritten) {
+    std::string content = "<slideshow>";
+    for (int i = 0; i < 6; ++i)
+        content += "<photo image=\"160x90/" + std::to_string(i) + ".jpg\" video=\"" +
+                   std::to_string(i) + ".mp4\">n/a</photo>";
+    const fs::path xml = Xml(content + "</slideshow>");
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(xml.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+
+    const auto before = inode();
+    EXPECT_EQ(PlaylistRemoveImages(xml, {"7", "8", "", "60"}), 0);
+    EXPECT_EQ(inode(), before);
+    EXPECT_EQ(dir_.Read("videos.xml"), content + "</slideshow>");
+
+    EXPECT_EQ(PlaylistRemoveImages(xml, {"1", "4", "9", "5"}), 3);
+    EXPECT_NE(inode(), before);
+    EXPECT_EQ(Videos(xml), (std::vector<std::string>{"0.mp4", "2.mp4", "3.mp4"}));
 }
 
 TEST_F(PlaylistFileTest, MissingOrBrokenFileIsStartedAfresh) {

@@ -72,7 +72,7 @@ TEST(TempFiles, ACopyKilledMidwayLeavesATemporaryThatTheNextSweepRemoves) {
     ASSERT_EQ(program.ReadLine(), "copying");
     program.Kill();
     ASSERT_EQ(Names(dir / "out").size(), 1u);
-    EXPECT_TRUE(IsCopyTemporaryName(Names(dir / "out").begin()->c_str()));
+    EXPECT_TRUE(IsCopyTemporary(Names(dir / "out").begin()->c_str()));
 
     // Started again: a copy of this program is writing into the folder while the sweep runs.
     std::atomic<bool> paused{false}, go_on{false};
@@ -92,12 +92,10 @@ TEST(TempFiles, ACopyKilledMidwayLeavesATemporaryThatTheNextSweepRemoves) {
 }
 
 TEST(TempFiles, CopyTemporaryNames) {
-    const std::pair<const char*, bool> cases[] = {{".vzcopy-a1B2c3", true},
-                                                  {".vzcopy-a1B2c", false},
-                                                  {".vzcopy-a1B2c34", false},
-                                                  {"vzcopy-a1B2c3", false},
-                                                  {".vzcopy-", false}};
-    for (const auto& [name, is] : cases) EXPECT_EQ(IsCopyTemporaryName(name), is) << name;
+    const std::pair<const char*, bool> cases[] = {
+        {".vzcopy-a1B2c3", true}, {".vzcopy-a1B2c", false}, {".vzcopy-a1B2c34", false},
+        {"vzcopy-a1B2c3", false}, {".vzcopy-", false},      {".vzcopy-a1B2c.", false}};
+    for (const auto& [name, is] : cases) EXPECT_EQ(IsCopyTemporary(name), is) << name;
 }
 
 }  // namespace

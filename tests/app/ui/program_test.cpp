@@ -430,7 +430,9 @@ TEST_F(ProgramTest, CloseThenStartKeepsThePlacement) {
             else
                 EXPECT_EQ(window, first) << "round " << round;
         }
-        if (stored != "NotSet") EXPECT_EQ(first, stored);
+        if (stored != "NotSet") {
+            EXPECT_EQ(first, stored);
+        }
     }
 }
 
@@ -455,7 +457,9 @@ TEST_F(ProgramTest, AWindowShrunkToItsSmallestStaysSmallWhereItWas) {
         EXPECT_EQ(placement->left, 100);
         EXPECT_EQ(placement->top, 50);
         if (round == 1) kept = window;
-        if (round == 2) EXPECT_EQ(window, kept);
+        if (round == 2) {
+            EXPECT_EQ(window, kept);
+        }
     }
 }
 

@@ -91,7 +91,7 @@ class Environment : public ::testing::Environment {
         MakeClip({"-f", "lavfi", "-i", "sine=frequency=440:duration=4", g_clips.audio.string()});
 
         static int argc = 1;
-        static char name[] = "test_player_ui";
+        static char name[] = "test_library_player_ui";
         static char* argv[] = {name, nullptr};
         wxApp::SetInstance(new wxApp);
         ASSERT_TRUE(wxEntryStart(argc, argv));

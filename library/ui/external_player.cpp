@@ -1,4 +1,4 @@
-#include "shell/ui/external_player.h"
+#include "library/ui/external_player.h"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>

@@ -11,6 +11,7 @@
 #include "library/library_rows.h"
 #include "library/player/ui/main_window_player.h"
 #include "library/ui/media_library_view.h"
+#include "library/ui/media_list_panel.h"
 #include "movies/ui/play_control_movie.h"
 #include "platform/settings_store.h"
 #include "shell/movie_commands.h"
@@ -129,7 +130,7 @@ TEST_F(Page2Player, PlaylistClickPlaysExactFileAndNoMarkPlaysNothing) {
     std::filesystem::copy_file(TestClips().short_video, seventeen);
     std::ofstream(dir_ / "videos.xml") << R"(<slideshow><photo image="a" video="17.mp4"/>)"
                                           R"(<photo image="b" video="7.mp4"/></slideshow>)";
-    page_->SetSelectionMark(-1);
+    page_->MediaPanel()->SetSelectionMark(-1);
     Send(Request("PlayerReplay"));
     PumpFor(400ms);
     EXPECT_NE(P().State(), PlayerState::Playing);

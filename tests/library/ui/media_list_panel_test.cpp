@@ -1,8 +1,12 @@
-// What the user does to the media list's rows in the real main window: sorting by header and
-// menu, delete, rename, the context menu, import, export, the other player and File information.
-// Files are small and made here; the clips that must play or probe are made by ffmpeg.
+// What the user does to the media list's rows, through the media list panel on a window of its
+// own with hooks that stand for the main window: sorting by header and menu, delete, rename, the
+// context menu, import, export, drop-in, drag-out, the other player and File information. Files
+// are small and made here; the clips that must play or probe are made by ffmpeg.
+#include "library/ui/media_list_panel.h"
+
 #include <sys/stat.h>
 #include <wx/dnd.h>
+#include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
@@ -25,18 +29,16 @@
 #include "library/library_refresh.h"
 #include "library/library_rows.h"
 #include "library/library_transfer.h"
-#include "library/player/ui/main_window_player.h"
 #include "library/playlist_file.h"
 #include "library/ui/media_library_view.h"
 #include "library/ui/page1.h"
-#include "movies/ui/movie.h"
 #include "platform/process.h"
 #include "platform/settings_store.h"
 #include "shell/startup.h"
-#include "shell/ui/Page2.h"
 #include "tests/support/private_mount.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui/message_boxes.h"
+#include "tests/support/ui/mouse_drag.h"
 #include "tests/support/ui/wx_test_env.h"
 
 namespace vz {
@@ -60,36 +62,49 @@ const bool kDesktopDataSet = [] {
     return true;
 }();
 
-class LibraryItemsTest : public ::testing::Test {
+class MediaListPanelTest : public ::testing::Test {
   protected:
     void SetUp() override {
         SetSettingsFilePath(dir_.path() / "settings");
         ASSERT_TRUE(CreateSettingsKey(InstallerSettingsValues()));
-        WriteSetting("firstrun", "false");
         WriteSetting("showdialogs", "false");
-        window_ = new Page2();
-        window_->OnInitDialog();
-        WaitForLibraryRefreshes();
-        Pump(100);
-        // The window's own refill has run on the program's folder; from here on the test's.
         program_ = dir_.path() / "program";
         for (const char* sub : {"Videos", "Temp", "TempExport", "160x90", "16x16", "32x32"})
             fs::create_directories(program_ / sub);
         WriteFile(program_ / "videos.xml", "<slideshow />");
         SetFolderGlobals(program_.string() + "/");
-        window_->Show();
+
+        // The main window's place and size, its list where the main window puts it.
+        frame_ = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(Texts().m_strAppTitle),
+                             wxPoint(100, 50), wxSize(888, 738));
+        MediaListPanel::Hooks hooks;
+        hooks.play = [this](const std::string& path, bool autoplay) {
+            plays_.push_back({path, autoplay});
+        };
+        hooks.pause_player = [this] { tools_.push_back("pause"); };
+        hooks.set_caption = [this](const std::string& text) { captions_.push_back(text); };
+        hooks.open_converter = [this] { tools_.push_back("convert"); };
+        hooks.cut_file = [this] { tools_.push_back("cut"); };
+        hooks.download_by_url = [this] { tools_.push_back("download"); };
+        hooks.record_video = [this] { tools_.push_back("record video"); };
+        hooks.record_sound = [this] { tools_.push_back("record sound"); };
+        hooks.import_number_is_free = [](std::int64_t) { return true; };
+        panel_ = std::make_unique<MediaListPanel>(frame_, std::move(hooks));
+        list_ = panel_->List();
+        list_->SetSize(58, 15, 808, 277);
+        frame_->SetDropTarget(panel_->NewDropTarget());
+        frame_->Show();
         Pump(100);
-        list_ = window_->MediaList();
         view_ = MediaLibraryView::Of(list_);
         ASSERT_NE(view_, nullptr);
-        list_->DeleteAllItems();
     }
     void TearDown() override {
-        Page2::SetFileChoosers(nullptr, nullptr);
+        MediaListPanel::SetFileChoosers(nullptr, nullptr);
         WaitForLibraryCopyJobs();
-        window_->Destroy();
         WaitForLibraryRefreshes();
+        frame_->Destroy();
         Pump();
+        panel_.reset();  // after its list, as the main window does
         SetSettingsFilePath({});
     }
 
@@ -122,7 +137,7 @@ class LibraryItemsTest : public ::testing::Test {
     void Select(long row) {
         list_->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                             wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-        window_->SetSelectionMark(static_cast<int>(row));
+        panel_->SetSelectionMark(static_cast<int>(row));
     }
     std::vector<std::string> Titles() {
         std::vector<std::string> titles;
@@ -141,12 +156,16 @@ class LibraryItemsTest : public ::testing::Test {
     testing_support::PostsThroughWx posts_;  // workers reach the window as in the program
     testing::TempDir dir_;
     fs::path program_;
-    Page2* window_ = nullptr;
+    wxFrame* frame_ = nullptr;
+    std::unique_ptr<MediaListPanel> panel_;
     wxListCtrl* list_ = nullptr;
     MediaLibraryView* view_ = nullptr;
+    std::vector<std::pair<std::string, bool>> plays_;  // the player hook: path, autoplay
+    std::vector<std::string> captions_;
+    std::vector<std::string> tools_;
 };
 
-TEST_F(LibraryItemsTest, HeaderClicksToggleMenuSortsDescendAndTheArrowFollows) {
+TEST_F(MediaListPanelTest, HeaderClicksToggleMenuSortsDescendAndTheArrowFollows) {
     AddRows({"beta", "Alpha", "gamma"});
     Select(1);  // "Alpha"
     struct Step {
@@ -164,25 +183,27 @@ TEST_F(LibraryItemsTest, HeaderClicksToggleMenuSortsDescendAndTheArrowFollows) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.column);
         if (s.column < 0)
-            window_->SortByTitle();
+            panel_->SortByTitle();
         else
-            window_->OnColumnClick(s.column);
-        if (s.column != 3) EXPECT_EQ(Titles(), s.titles);
+            panel_->OnColumnClick(s.column);
+        if (s.column != 3) {
+            EXPECT_EQ(Titles(), s.titles);
+        }
         EXPECT_EQ(list_->GetSortIndicator(), s.column < 0 ? 0 : s.column);
         EXPECT_EQ(list_->IsAscendingSortIndicator(), s.ascending_arrow);
         // The highlighted row stays selected and marked.
-        const long alpha = view_->FindRowByPath(view_->Cell(window_->GetSelectionMark(), 7));
+        const long alpha = view_->FindRowByPath(view_->Cell(panel_->SelectionMark(), 7));
         EXPECT_EQ(view_->Cell(alpha, 0), "Alpha");
         EXPECT_EQ(list_->GetItemState(alpha, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED);
     }
     // The arrow comes back with the report view.
-    window_->SetIconView();
-    window_->SetReportView();
+    panel_->SetIconView();
+    panel_->SetReportView();
     EXPECT_EQ(list_->GetSortIndicator(), 3);
     Screenshot("sorted");
 }
 
-TEST_F(LibraryItemsTest, DeleteActsOnTheMarkOrOnTwoOrMoreCheckedRows) {
+TEST_F(MediaListPanelTest, DeleteActsOnTheMarkOrOnTwoOrMoreCheckedRows) {
     struct Case {
         const char* name;
         std::vector<int> checked;
@@ -203,7 +224,7 @@ TEST_F(LibraryItemsTest, DeleteActsOnTheMarkOrOnTwoOrMoreCheckedRows) {
         const auto files = AddRows({"a", "b", "c", "d"});
         for (int row : c.checked) list_->CheckItem(row, true);
         Select(c.mark);
-        window_->DeleteItems();
+        panel_->DeleteItems();
         EXPECT_EQ(Titles(), c.left);
         for (size_t i = 0; i < files.size(); ++i) {
             const std::string title = std::string(1, char('a' + i));
@@ -211,21 +232,21 @@ TEST_F(LibraryItemsTest, DeleteActsOnTheMarkOrOnTwoOrMoreCheckedRows) {
             EXPECT_EQ(ReadSummaryProperty(files[i], "title") == "InOrderToDelete", !kept) << title;
         }
         if (!c.left.empty()) {
-            EXPECT_GE(window_->GetSelectionMark(), 0);
+            EXPECT_GE(panel_->SelectionMark(), 0);
             EXPECT_EQ(list_->GetSelectedItemCount(), 1);
         }
     }
 }
 
-TEST_F(LibraryItemsTest, DeleteAsksAndRefusesTheLastRowOnlyWithDialogsOn) {
+TEST_F(MediaListPanelTest, DeleteAsksAndRefusesTheLastRowOnlyWithDialogsOn) {
     const auto files = AddRows({"only"});
     Select(0);
     WriteSetting("showdialogs", "TRUE");
-    wxTEST_DIALOG(window_->DeleteItems(), wxExpectModal<wxMessageDialog>(wxYES),
+    wxTEST_DIALOG(panel_->DeleteItems(), wxExpectModal<wxMessageDialog>(wxYES),
                   wxExpectModal<wxMessageDialog>(wxOK));
     EXPECT_EQ(list_->GetItemCount(), 1);
     WriteSetting("showdialogs", "false");
-    window_->DeleteItems();  // no dialog may appear: wxTEST_DIALOG is not around it
+    panel_->DeleteItems();  // no dialog may appear: wxTEST_DIALOG is not around it
     EXPECT_EQ(list_->GetItemCount(), 1);
     EXPECT_EQ(ReadSummaryProperty(files[0], "title"), "only");
 
@@ -233,20 +254,20 @@ TEST_F(LibraryItemsTest, DeleteAsksAndRefusesTheLastRowOnlyWithDialogsOn) {
     AddRow("1400000005.mp4", "two");
     Select(0);
     WriteSetting("showdialogs", "true");
-    wxTEST_DIALOG(window_->DeleteItems(), wxExpectModal<wxMessageDialog>(wxNO));
+    wxTEST_DIALOG(panel_->DeleteItems(), wxExpectModal<wxMessageDialog>(wxNO));
     EXPECT_EQ(list_->GetItemCount(), 2);
-    wxTEST_DIALOG(window_->DeleteItems(), wxExpectModal<wxMessageDialog>(wxYES));
+    wxTEST_DIALOG(panel_->DeleteItems(), wxExpectModal<wxMessageDialog>(wxYES));
     EXPECT_EQ(list_->GetItemCount(), 1);
 }
 
-TEST_F(LibraryItemsTest, AFileThatRefusesItsMarkKeepsItsRowAndStopsTheDelete) {
+TEST_F(MediaListPanelTest, AFileThatRefusesItsMarkKeepsItsRowAndStopsTheDelete) {
     const auto files = AddRows({"a", "b", "c", "d"});
     if (RunProcess(ProcessSpec{{"chattr", "+i", files[1].string()}}).exit_status != 0)
         GTEST_SKIP() << "chattr +i does not work here";
     for (int row : {0, 1, 2}) list_->CheckItem(row, true);
     Select(3);
     testing_support::MessageBoxes boxes;
-    window_->DeleteItems();
+    panel_->DeleteItems();
     RunProcess(ProcessSpec{{"chattr", "-i", files[1].string()}});
     // "a" went; "b" refused its mark and keeps its row; the delete stopped before "c" and said so.
     EXPECT_EQ(Titles(), (std::vector<std::string>{"b", "c", "d"}));
@@ -256,7 +277,7 @@ TEST_F(LibraryItemsTest, AFileThatRefusesItsMarkKeepsItsRowAndStopsTheDelete) {
     EXPECT_EQ(ReadSummaryProperty(files[2], "title"), "c");
 }
 
-TEST_F(LibraryItemsTest, RenameKeepsBlankAndCancelledEditsAndStoresANewTitle) {
+TEST_F(MediaListPanelTest, RenameKeepsBlankAndCancelledEditsAndStoresANewTitle) {
     const auto files = AddRows({"old", "other"});
     struct Case {
         const char* typed;
@@ -273,7 +294,7 @@ TEST_F(LibraryItemsTest, RenameKeepsBlankAndCancelledEditsAndStoresANewTitle) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         Select(0);
-        window_->RenameSelected();
+        panel_->RenameSelected();
         Pump(50);
         wxTextCtrl* edit = list_->GetEditControl();
         ASSERT_NE(edit, nullptr);
@@ -289,14 +310,14 @@ TEST_F(LibraryItemsTest, RenameKeepsBlankAndCancelledEditsAndStoresANewTitle) {
 
 // On a read-only Videos folder a rename and both deletes say that they could not be done, and
 // every row shows what its file stores (the next start shows the same).
-TEST_F(LibraryItemsTest, OnAReadOnlyVideosFolderRenameAndDeleteSaySoAndRowsShowWhatIsStored) {
+TEST_F(MediaListPanelTest, OnAReadOnlyVideosFolderRenameAndDeleteSaySoAndRowsShowWhatIsStored) {
     const auto files = AddRows({"a", "b", "c"});
     testing::ReadOnlyFolder read_only(program_ / "Videos");
     ASSERT_TRUE(read_only.Ok()) << read_only.Error();
     testing_support::MessageBoxes boxes;
 
     Select(0);
-    window_->RenameSelected();
+    panel_->RenameSelected();
     Pump(50);
     wxTextCtrl* edit = list_->GetEditControl();
     ASSERT_NE(edit, nullptr);
@@ -309,17 +330,17 @@ TEST_F(LibraryItemsTest, OnAReadOnlyVideosFolderRenameAndDeleteSaySoAndRowsShowW
 
     boxes.texts.clear();
     Select(1);
-    window_->DeleteItems();  // the marked row
+    panel_->DeleteItems();  // the marked row
     list_->CheckItem(0, true);
     list_->CheckItem(2, true);
-    window_->DeleteItems();  // the checked rows
+    panel_->DeleteItems();  // the checked rows
     EXPECT_EQ(boxes.texts, std::vector<std::string>(2, Texts().m_strDeleteFailed));
     EXPECT_EQ(Titles(), (std::vector<std::string>{"a", "b", "c"}));
     for (size_t i = 0; i < files.size(); ++i)
         EXPECT_EQ(ReadSummaryProperty(files[i], "title"), std::string(1, char('a' + i)));
 }
 
-TEST_F(LibraryItemsTest, ContextMenuHasTheRowPartOnRowsAndTheSourcePageForWebAddressesOnly) {
+TEST_F(MediaListPanelTest, ContextMenuHasTheRowPartOnRowsAndTheSourcePageForWebAddressesOnly) {
     AddRow("1.mp4", "plain", "http://127.0.0.1/watch");
     AddRow("2.mp4", "secure", "https://127.0.0.1/watch");
     AddRow("3.mp4", "local", "file:///etc/passwd");
@@ -331,7 +352,7 @@ TEST_F(LibraryItemsTest, ContextMenuHasTheRowPartOnRowsAndTheSourcePageForWebAdd
     const Case cases[] = {{3, true}, {2, true}, {1, false}, {0, false}};
     for (const Case& c : cases) {
         Select(c.row);
-        std::unique_ptr<wxMenu> menu = window_->MakeLibraryMenu(c.row);
+        std::unique_ptr<wxMenu> menu = panel_->MakeMenu(c.row);
         EXPECT_NE(menu->FindItem(1), nullptr) << c.row;
         EXPECT_NE(menu->FindItem(9), nullptr) << c.row;
         EXPECT_EQ(menu->FindItem(200) != nullptr, c.source_page) << view_->Cell(c.row, 6);
@@ -342,38 +363,43 @@ TEST_F(LibraryItemsTest, ContextMenuHasTheRowPartOnRowsAndTheSourcePageForWebAdd
     for (long row : {0L, 3L}) {
         wxRect rect;
         ASSERT_TRUE(list_->GetItemRect(row, rect));
-        EXPECT_FALSE(window_->ContextMenuIsForEmptySpace(
+        EXPECT_FALSE(panel_->ContextMenuIsForEmptySpace(
             list_->ClientToScreen(rect.GetPosition() + wxSize(40, rect.height / 2))))
             << row;
     }
     wxWindow* rows = list_->GetChildren().front();
-    EXPECT_TRUE(window_->ContextMenuIsForEmptySpace(
+    EXPECT_TRUE(panel_->ContextMenuIsForEmptySpace(
         rows->ClientToScreen(wxPoint(40, rows->GetClientSize().y - 4))));
-    EXPECT_TRUE(window_->ContextMenuIsForEmptySpace(list_->ClientToScreen(wxPoint(40, 4))));
-    EXPECT_TRUE(window_->ContextMenuIsForEmptySpace(wxDefaultPosition));
+    EXPECT_TRUE(panel_->ContextMenuIsForEmptySpace(list_->ClientToScreen(wxPoint(40, 4))));
+    EXPECT_TRUE(panel_->ContextMenuIsForEmptySpace(wxDefaultPosition));
 
-    std::unique_ptr<wxMenu> empty = window_->MakeLibraryMenu(-1);
+    std::unique_ptr<wxMenu> empty = panel_->MakeMenu(-1);
     for (int id : {1, 2, 3, 8, 9, 200, 600, 601, 605})
         EXPECT_EQ(empty->FindItem(id), nullptr) << id;
     for (int id : {100, 101, 102, 103, 500, 504, 700, 702}) EXPECT_NE(empty->FindItem(id), nullptr);
 
+    // The window's tools, through its hooks.
+    for (int id : {600, 605, 102, 100, 103}) panel_->RunMenuCommand(id, 0);
+    EXPECT_EQ(tools_, (std::vector<std::string>{"convert", "cut", "download", "record video",
+                                                "record sound"}));
+
     // The check commands through the menu, in report and in icon view.
     for (const char* mode : {"report", "icon"}) {
-        window_->ApplyViewMode(mode);
-        window_->RunLibraryMenuCommand(700, -1);
+        panel_->ApplyViewMode(mode);
+        panel_->RunMenuCommand(700, -1);
         EXPECT_EQ(view_->CheckedRows().size(), 4u) << mode;
-        window_->RunLibraryMenuCommand(702, -1);
+        panel_->RunMenuCommand(702, -1);
         EXPECT_TRUE(view_->CheckedRows().empty()) << mode;
         view_->SetRowChecked(1, true);
-        window_->RunLibraryMenuCommand(702, -1);
+        panel_->RunMenuCommand(702, -1);
         EXPECT_EQ(view_->CheckedRows(), (std::vector<long>{0, 2, 3})) << mode;
-        window_->RunLibraryMenuCommand(701, -1);
+        panel_->RunMenuCommand(701, -1);
         EXPECT_TRUE(view_->CheckedRows().empty()) << mode;
     }
-    window_->ApplyViewMode("report");
+    panel_->ApplyViewMode("report");
 }
 
-TEST_F(LibraryItemsTest, ImportCopiesManyFilesOnAWorkerUnderFreeNamesAndListsThem) {
+TEST_F(MediaListPanelTest, ImportCopiesManyFilesOnAWorkerUnderFreeNamesAndListsThem) {
     std::vector<std::string> chosen;
     for (int i = 0; i < 20; ++i) {
         const fs::path source = dir_.path() / "in" / ("clip " + std::to_string(i) + ".MP4");
@@ -382,8 +408,8 @@ TEST_F(LibraryItemsTest, ImportCopiesManyFilesOnAWorkerUnderFreeNamesAndListsThe
     }
     WriteFile(dir_.path() / "in" / "notes.txt", "text");
     chosen.push_back((dir_.path() / "in" / "notes.txt").string());
-    Page2::SetFileChoosers([&](wxWindow*) { return chosen; }, nullptr);
-    window_->ImportFiles();
+    MediaListPanel::SetFileChoosers([&](wxWindow*) { return chosen; }, nullptr);
+    panel_->ImportFiles();
     WaitForLibraryCopyJobs();
     ASSERT_TRUE(PumpUntil([&] { return list_->GetItemCount() == 20; }, 120000));
     std::set<std::string> titles, names;
@@ -398,38 +424,38 @@ TEST_F(LibraryItemsTest, ImportCopiesManyFilesOnAWorkerUnderFreeNamesAndListsThe
 
     // A cancelled dialog copies nothing.
     chosen.clear();
-    window_->ImportFiles();
+    panel_->ImportFiles();
     WaitForLibraryCopyJobs();
     EXPECT_EQ(std::distance(fs::directory_iterator(program_ / "Videos"), fs::directory_iterator()),
               20);
 }
 
-TEST_F(LibraryItemsTest, ExportOfTwoSameTitledRowsMakesTwoFiles) {
+TEST_F(MediaListPanelTest, ExportOfTwoSameTitledRowsMakesTwoFiles) {
     const auto files = AddRows({"Song", "Song", "Other"});
     list_->CheckItem(0, true);
     list_->CheckItem(1, true);
     const fs::path out = dir_.path() / "out";
     fs::create_directories(out);
     WriteFile(out / "Song.MP4", "mine");
-    Page2::SetFileChoosers(nullptr, [&](wxWindow*) { return out.string(); });
-    window_->ExportItems();
+    MediaListPanel::SetFileChoosers(nullptr, [&](wxWindow*) { return out.string(); });
+    panel_->ExportItems();
     WaitForLibraryCopyJobs();
     EXPECT_EQ(ReadFile(out / "Song.MP4"), "mine");
     EXPECT_EQ(ReadFile(out / "Song (2).MP4"), ReadFile(files[0]));
     EXPECT_EQ(ReadFile(out / "Song (3).MP4"), ReadFile(files[1]));
     EXPECT_FALSE(fs::exists(out / "Other.MP4"));
-    EXPECT_TRUE(PumpUntil(
-        [&] { return window_->GetTitle() == wxString::FromUTF8(Texts().m_strAppTitle); }, 20000))
-        << window_->GetTitle();
+    // The caption shows the program's title again once the copies are done.
+    EXPECT_TRUE(PumpUntil([&] { return !captions_.empty(); }, 20000));
+    EXPECT_EQ(captions_, (std::vector<std::string>{Texts().m_strAppTitle}));
 }
 
-TEST_F(LibraryItemsTest, DropInTakesMediaOnlyAndDragOutTakesTheRowAndTheCheckedRows) {
+TEST_F(MediaListPanelTest, DropInTakesMediaOnlyAndDragOutTakesTheRowAndTheCheckedRows) {
     g_bDragAndDrop = true;
     const fs::path clip = dir_.path() / "in" / "clip.MKV";
     WriteFile(clip, "mkv");
     WriteFile(dir_.path() / "in" / "notes.txt", "text");
-    EXPECT_FALSE(window_->DropFilesIn({(dir_.path() / "in" / "notes.txt").string()}));
-    EXPECT_TRUE(window_->DropFilesIn({clip.string(), (dir_.path() / "in" / "notes.txt").string()}));
+    EXPECT_FALSE(panel_->DropFilesIn({(dir_.path() / "in" / "notes.txt").string()}));
+    EXPECT_TRUE(panel_->DropFilesIn({clip.string(), (dir_.path() / "in" / "notes.txt").string()}));
     WaitForLibraryCopyJobs();
     ASSERT_TRUE(PumpUntil([&] { return list_->GetItemCount() == 1; }, 60000));
     EXPECT_EQ(view_->Cell(0, 0), "clip");
@@ -437,19 +463,19 @@ TEST_F(LibraryItemsTest, DropInTakesMediaOnlyAndDragOutTakesTheRowAndTheCheckedR
 
     AddRows({"Song", "Song", "Third"});
     // Dragging an unchecked row alone drags it alone; with two others checked, all three.
-    EXPECT_EQ(window_->PrepareDragFiles(2).size(), 1u);
+    EXPECT_EQ(panel_->PrepareDragFiles(2).size(), 1u);
     list_->CheckItem(0, true);
     list_->CheckItem(1, true);
-    const auto paths = window_->PrepareDragFiles(2);
+    const auto paths = panel_->PrepareDragFiles(2);
     ASSERT_EQ(paths.size(), 3u);
     EXPECT_EQ(fs::path(paths[0]).filename(), "Song.MP4");
     EXPECT_EQ(fs::path(paths[1]).filename(), "Song (2).MP4");
     EXPECT_EQ(fs::path(paths[2]).parent_path(), program_ / "TempExport");
     g_bDragAndDrop = false;
-    EXPECT_FALSE(window_->DropFilesIn({clip.string()}));
+    EXPECT_FALSE(panel_->DropFilesIn({clip.string()}));
 }
 
-TEST_F(LibraryItemsTest, FileInformationShowsTheStreamsOfTheMarkedRow) {
+TEST_F(MediaListPanelTest, FileInformationShowsTheStreamsOfTheMarkedRow) {
     const fs::path clip = program_ / "Videos" / "1400000000.mp4";
     RunMediaTool(
         FfmpegCommand({"-f",         "lavfi",   "-i",        "testsrc=size=320x180:rate=10",
@@ -459,7 +485,7 @@ TEST_F(LibraryItemsTest, FileInformationShowsTheStreamsOfTheMarkedRow) {
                        "-c:a",       "aac",     "-shortest", "-y",
                        clip.string()}));
     ASSERT_TRUE(fs::exists(clip));
-    page1 dialog(window_, "Clip", "MP4", clip);
+    page1 dialog(frame_, "Clip", "MP4", clip);
     dialog.Show();
     Pump(300);
     wxTreeCtrl* tree = dialog.Tree();
@@ -489,7 +515,7 @@ TEST_F(LibraryItemsTest, FileInformationShowsTheStreamsOfTheMarkedRow) {
     EXPECT_EQ(code, wxID_CANCEL);
 }
 
-TEST_F(LibraryItemsTest, OtherPlayerIsTheDesktopDefaultForTheFileType) {
+TEST_F(MediaListPanelTest, OtherPlayerIsTheDesktopDefaultForTheFileType) {
     // A stub player known to GIO through XDG_DATA_HOME, made the default for MP4 video.
     ASSERT_TRUE(kDesktopDataSet);
     const fs::path data = DesktopData().path() / "data";
@@ -507,9 +533,10 @@ TEST_F(LibraryItemsTest, OtherPlayerIsTheDesktopDefaultForTheFileType) {
                                 "-pix_fmt", "yuv420p", "-c:v", "libx264", "-y", clip.string()}));
     AddRow("1400000000.mp4", "clip");
     Select(0);
-    window_->OpenInExternalPlayer();
+    panel_->OpenInExternalPlayer();
     EXPECT_TRUE(PumpUntil([&] { return fs::exists(marker) && fs::file_size(marker) > 0; }, 20000));
     EXPECT_EQ(ReadFile(marker), clip.string());
+    EXPECT_EQ(tools_, (std::vector<std::string>{"pause"}));  // the window's player first
 }
 
 }  // namespace
@@ -521,14 +548,15 @@ namespace {
 // The list's own events as the user's mouse and keys give them: a double click plays the row, a
 // click on empty space selects the marked row again and unchecks every row, and the keys run
 // their commands.
-TEST_F(LibraryItemsTest, DoubleClickPlaysEmptyClickUnchecksKeysRunCommands) {
+TEST_F(MediaListPanelTest, DoubleClickPlaysEmptyClickUnchecksKeysRunCommands) {
     const auto files = AddRows({"first", "second", "third"});
     Select(1);
     wxListEvent activated(wxEVT_LIST_ITEM_ACTIVATED, list_->GetId());
     activated.SetEventObject(list_);
     activated.m_itemIndex = 1;
     list_->GetEventHandler()->ProcessEvent(activated);
-    EXPECT_EQ(window_->GetPlayer()->GetPlayer().MediaPath(), files[1].string());
+    ASSERT_FALSE(plays_.empty());
+    EXPECT_EQ(plays_.back(), (std::pair{files[1].string(), true}));
 
     list_->CheckItem(0, true);
     list_->CheckItem(2, true);
@@ -543,13 +571,18 @@ TEST_F(LibraryItemsTest, DoubleClickPlaysEmptyClickUnchecksKeysRunCommands) {
     Pump(100);
     EXPECT_TRUE(view_->CheckedRows().empty());
     EXPECT_EQ(list_->GetItemState(2, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED);
-    EXPECT_EQ(window_->GetSelectionMark(), 2);
+    EXPECT_EQ(panel_->SelectionMark(), 2);
 
-    // Delete on the keyboard deletes the marked row (no dialogs).
-    wxListEvent key(wxEVT_LIST_KEY_DOWN, list_->GetId());
-    key.SetEventObject(list_);
-    key.m_code = WXK_DELETE;
-    list_->GetEventHandler()->ProcessEvent(key);
+    // F4 opens the window's converter; Delete deletes the marked row (no dialogs).
+    auto press = [&](int code) {
+        wxListEvent key(wxEVT_LIST_KEY_DOWN, list_->GetId());
+        key.SetEventObject(list_);
+        key.m_code = code;
+        list_->GetEventHandler()->ProcessEvent(key);
+    };
+    press(WXK_F4);
+    EXPECT_EQ(tools_, (std::vector<std::string>{"convert"}));
+    press(WXK_DELETE);
     EXPECT_EQ(Titles(), (std::vector<std::string>{"first", "second"}));
     EXPECT_EQ(ReadSummaryProperty(files[2], "title"), "InOrderToDelete");
 }
@@ -577,53 +610,20 @@ class DropReceiver : public wxFrame {
     std::vector<std::string> dropped;
 };
 
-// A window that starts a drag of one file when the mouse goes down on it, as a file manager does.
-class DragSourceWindow : public wxFrame {
-  public:
-    explicit DragSourceWindow(const fs::path& file)
-        : wxFrame(nullptr, wxID_ANY, "source", wxPoint(1250, 100), wxSize(340, 400)) {
-        Bind(wxEVT_LEFT_DOWN, [this, file](wxMouseEvent&) {
-            wxFileDataObject data;
-            data.AddFile(wxString::FromUTF8(file.string()));
-            wxDropSource source(data, this);
-            result = source.DoDragDrop(wxDrag_CopyOnly);
-        });
-    }
-    wxDragResult result = wxDragNone;
-};
-
-void Xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    RunProcess(ProcessSpec{argv});
-}
-
-// Drags the mouse from one screen point to another with xdotool, in small steps.
-void MouseDrag(wxPoint from, wxPoint to) {
-    auto move = [](wxPoint p) {
-        Xdotool({"mousemove", std::to_string(p.x), std::to_string(p.y)});
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    };
-    move(from);
-    Xdotool({"mousedown", "1"});
-    for (int i = 1; i <= 5; ++i) move(from + wxSize(4 * i, 2 * i));
-    for (int i = 1; i <= 10; ++i) move(from + (to - from) * i / 10);
-    for (int i = 0; i < 5; ++i) move(to + wxSize(i * 3, i * 3));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Xdotool({"mouseup", "1"});
-}
+using testing_support::DragSourceWindow;
+using testing_support::HasXdotool;
+using testing_support::MouseDrag;
 
 // A real drag with the mouse (xdotool) from a row to another window: the drop gets the row's
 // and the checked rows' files under their titles, links in TempExport.
-TEST_F(LibraryItemsTest, DragOutWithTheMouseDropsTheFilesUnderTheirTitles) {
-    if (RunProcess(ProcessSpec{{"xdotool", "version"}}).exit_status != 0)
-        GTEST_SKIP() << "no xdotool";
+TEST_F(MediaListPanelTest, DragOutWithTheMouseDropsTheFilesUnderTheirTitles) {
+    if (!HasXdotool()) GTEST_SKIP() << "no xdotool";
     g_bDragAndDrop = true;
     const auto files = AddRows({"Кино #1", "Song", "Other"});
     list_->CheckItem(2, true);
     auto* receiver = new DropReceiver();
     receiver->Show();
-    window_->Raise();
+    frame_->Raise();
     Pump(300);
     const wxRect row = [&] {
         wxRect r;
@@ -654,9 +654,8 @@ TEST_F(LibraryItemsTest, DragOutWithTheMouseDropsTheFilesUnderTheirTitles) {
 namespace vz {
 namespace {
 
-TEST_F(LibraryItemsTest, DropInWithTheMouseCopiesTheFileInAndListsIt) {
-    if (RunProcess(ProcessSpec{{"xdotool", "version"}}).exit_status != 0)
-        GTEST_SKIP() << "no xdotool";
+TEST_F(MediaListPanelTest, DropInWithTheMouseCopiesTheFileInAndListsIt) {
+    if (!HasXdotool()) GTEST_SKIP() << "no xdotool";
     g_bDragAndDrop = true;
     const fs::path clip = dir_.path() / "in" / "Фильм #2.MKV";
     WriteFile(clip, "mkv");
@@ -683,53 +682,6 @@ TEST_F(LibraryItemsTest, DropInWithTheMouseCopiesTheFileInAndListsIt) {
     g_bDragAndDrop = false;
 }
 
-// Files dropped anywhere on the main window come in as those dropped on the list do: on the
-// player, on the menu and on the window's own white margin, each a real drop with the mouse.
-TEST_F(LibraryItemsTest, DropInAnywhereOnTheWindowCopiesTheFileIn) {
-    if (RunProcess(ProcessSpec{{"xdotool", "version"}}).exit_status != 0)
-        GTEST_SKIP() << "no xdotool";
-    g_bDragAndDrop = true;
-    const fs::path clip = dir_.path() / "in" / "Фильм #3.WEBM";
-    WriteFile(clip, "webm");
-    auto* source = new DragSourceWindow(clip);
-    source->Show();
-    Pump(300);
-    ASSERT_NE(g_hwndMenu, nullptr);
-    struct Case {
-        const char* name;
-        wxWindow* window;
-        wxPoint at;  // in the window's own coordinates
-    };
-    const wxSize client = window_->GetClientSize();
-    const Case cases[] = {
-        {"player", window_->GetPlayer()->Surface(), wxPoint(320, 180)},
-        {"menu", g_hwndMenu, g_hwndMenu->ScreenToClient(window_->ClientToScreen(wxPoint(25, 400)))},
-        {"margin", window_, wxPoint(client.x / 2, client.y - 22)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const int before = list_->GetItemCount();
-        const wxPoint from = source->ClientToScreen(wxPoint(170, 200));
-        const wxPoint to = c.window->ClientToScreen(c.at);
-        std::thread mouse([from, to] { MouseDrag(from, to); });
-        const bool listed = PumpUntil(
-            [&] {
-                WaitForLibraryCopyJobs();
-                return list_->GetItemCount() == before + 1;
-            },
-            30000);
-        mouse.join();
-        Pump(200);
-        ASSERT_TRUE(listed);
-        EXPECT_EQ(view_->Cell(0, 0), "Фильм #3");
-        EXPECT_TRUE(view_->Cell(0, 7).ends_with(".webm"));
-        EXPECT_EQ(ReadFile(view_->Cell(0, 7)), "webm");
-    }
-    EXPECT_EQ(ReadFile(clip), "webm");
-    source->Destroy();
-    g_bDragAndDrop = false;
-}
-
 // Columns wider than the window's edge show on screen only up to it; the pixels of a cell there.
 int DarkPixelsOnScreen(const wxRect& screen_rect, const fs::path& shot) {
     if (RunProcess(ProcessSpec{{"import", "-window", "root", shot.string()}}).exit_status != 0)
@@ -748,11 +700,10 @@ int DarkPixelsOnScreen(const wxRect& screen_rect, const fs::path& shot) {
 
 // The hidden "Resolution" column holds its texts: a user who drags it open, just right of the
 // border after "Duration", sees each row's resolution; "Duration" keeps its width.
-TEST_F(LibraryItemsTest, DraggingTheHiddenResolutionColumnOpenShowsTheResolutions) {
-    if (RunProcess(ProcessSpec{{"xdotool", "version"}}).exit_status != 0)
-        GTEST_SKIP() << "no xdotool";
+TEST_F(MediaListPanelTest, DraggingTheHiddenResolutionColumnOpenShowsTheResolutions) {
+    if (!HasXdotool()) GTEST_SKIP() << "no xdotool";
     AddRows({"first", "second"});
-    window_->Raise();
+    frame_->Raise();
     Pump(300);
     ASSERT_EQ(list_->GetColumnWidth(5), 0);
     for (int column = 5; column <= 7; ++column)
