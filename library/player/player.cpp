@@ -1,13 +1,16 @@
 #include "library/player/player.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vlc/vlc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
+#include <condition_variable>
+#include <deque>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -38,29 +41,36 @@ PlayerState FromVlc(libvlc_state_t state) {
     }
 }
 
-// How long a seek while a still is kept may play (muted) until its picture is drawn.
-constexpr std::chrono::milliseconds kPictureWait{3000};
-// How often a still is tried at one place before the player gives up there: a loaded machine
-// may take a while to draw the picture of a seek, and each try waits for one.
-constexpr int kStillTries = 10;
+// After a still could not be had, the next try waits this long, twice as long after each further
+// failure up to kStillRetryMost: a loaded machine draws late, and each try waits for a drawing.
+constexpr std::chrono::milliseconds kStillRetry{250};
+constexpr std::chrono::milliseconds kStillRetryMost{4000};
+// A try that fails at once (no video output) is not made again sooner than this.
+constexpr std::chrono::milliseconds kQuickestTry{100};
+// How long a still waits at most for the seek that ends a wake to land.
+constexpr std::chrono::milliseconds kLandingWait{2000};
+// How often a seek while a still stood is tried again when it shows no picture.
+constexpr int kMostRewakes = 3;
+// The width of the small picture that only tells that libvlc has drawn one.
+constexpr unsigned kProbeWidth = 32;
 
-// A PNG of the picture the video output shows now, at its display size; nullopt when it has none
-// (libvlc waits a little for one to be drawn). The file is made by this process alone and goes.
+// A PNG of the picture libvlc's video output draws next, at width x height (0: the video's own),
+// or nullopt when it draws none within libvlc's own wait (about half a second). Blocks: worker
+// thread only. The picture passes through an anonymous memory file, so no folder can be missing
+// or full.
 std::optional<std::string> SnapshotPng(libvlc_media_player_t* mp, unsigned width, unsigned height) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path();
-    std::string name = (folder / "vz-picture-XXXXXX.png").string();
-    const int fd = ::mkstemps(name.data(), 4);
+    const int fd = ::memfd_create("vz-picture", MFD_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    ::close(fd);
+    const std::string name = "/proc/self/fd/" + std::to_string(fd);
     std::string png;
-    std::error_code ec;
+    struct stat st {};
     if (libvlc_video_take_snapshot(mp, 0, name.c_str(), width, height) == 0 &&
-        std::filesystem::file_size(name, ec) > 0 && !ec) {
-        std::ifstream in(name, std::ios::binary);
-        png.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ::fstat(fd, &st) == 0 && st.st_size > 0) {
+        png.resize(static_cast<size_t>(st.st_size));
+        if (::pread(fd, png.data(), png.size(), 0) != static_cast<ssize_t>(png.size())) png.clear();
     }
-    std::filesystem::remove(name, ec);
-    if (png.size() < 24) return std::nullopt;  // not even a PNG header
+    ::close(fd);
+    if (png.size() < 24 || png.compare(1, 3, "PNG") != 0) return std::nullopt;
     return png;
 }
 
@@ -74,6 +84,51 @@ void PngSize(const std::string& png, unsigned* width, unsigned* height) {
     *width = be32(16);
     *height = be32(20);
 }
+
+// Runs jobs one after another on a thread of its own. Destroying it waits for the job that runs
+// and drops the others.
+class JobThread {
+  public:
+    JobThread() : thread_([this] { Run(); }) {}
+    ~JobThread() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    JobThread(const JobThread&) = delete;
+    JobThread& operator=(const JobThread&) = delete;
+
+    void Post(std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_all();
+    }
+
+  private:
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+            if (stop_) return;
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool stop_ = false;
+    std::thread thread_;  // last: it runs on the members above
+};
 
 constexpr libvlc_event_type_t kEvents[] = {
     libvlc_MediaPlayerPlaying,    libvlc_MediaPlayerPaused,           libvlc_MediaPlayerStopped,
@@ -98,64 +153,177 @@ struct Player::Core {
     std::function<void(PlayerState)> listener;        // main thread only
     std::optional<std::string> aspect;                // the last SetAspect; main thread only
 
-    // The still that stands in for the video output, the video track to select again, and how
-    // often a still could not be taken at one time (a few tries there, then no more). Main
-    // thread only.
+    // Every call that moves the player or changes what it shows adds one; a result of the worker
+    // that was asked for under an older number counts for nothing. Written on the main thread.
+    std::atomic<uint64_t> generation{0};
+
+    // The still that stands in for the video output and the video track to select again; whether
+    // the worker is taking one, and when the next try may be after failures. Main thread only.
     std::optional<PlayerStill> still;
     int still_track = -1;
     int still_serial = 0;
-    int64_t still_failed_at = -1;
+    bool still_job = false;
     int still_failures = 0;
+    std::chrono::steady_clock::time_point next_still_try{};
+    std::function<void()> still_listener;
+
+    // A seek while a still stood: the player plays muted from `at` until libvlc has drawn a
+    // picture (a video track selected again while paused shows none), then pauses (`pausing`)
+    // and seeks to `at` once paused. Main thread only; `waking` tells the reading threads.
+    struct Wake {
+        int64_t at = 0;
+        bool pausing = false;
+    };
+    std::optional<Wake> wake;
+    std::atomic<bool> waking{false};
+    bool wake_job = false;  // the worker waits for the wake's picture
+    // The place such a seek asked for, which the player reads as its time from the seek on: while
+    // the wake plays, and after it until the paused player keeps a still again or moves (libvlc
+    // reads the time it played to until the seek back has landed). -1: libvlc's own time.
+    std::atomic<int64_t> shown_at{-1};
+    // Where the wake had played to when it paused, and until when a still waits for the seek
+    // back to land (libvlc's time moves from there), so that no still is taken of that picture.
+    // -1: no seek back. Main thread only.
+    int64_t played_to = -1;
+    std::chrono::steady_clock::time_point landing_until{};
+    // libvlc at times draws no picture after a seek while paused: the still then finds none, and
+    // the wake is made again, a few times at most for one seek. Main thread only.
+    int rewakes = 0;
+
+    std::unique_ptr<JobThread> worker;  // gone first (~Player): its jobs use mp and this core
+
+    void Moved() {
+        ++generation;
+        shown_at = -1;
+        played_to = -1;
+        rewakes = 0;
+        still_failures = 0;
+        next_still_try = {};
+    }
+
+    void StillChanged() {
+        if (still_listener) still_listener();
+    }
 
     // Selects the video track again and seeks there (a track selected again starts decoding at
     // the next seek); the still goes. Nothing when no still is kept.
-    bool ReturnVideo(int64_t at) {
-        if (!still) return false;
+    void ReturnVideo(int64_t at) {
+        if (!still) return;
         libvlc_video_set_track(mp, still_track);
         libvlc_media_player_set_time(mp, at < 0 ? 0 : at);
         still.reset();
-        return true;
     }
 
-    // A video track selected again while paused shows no picture until it plays: it plays muted
-    // until a picture is drawn and pauses, then seeks to at again, which a paused player whose
-    // video decodes shows at once.
-    void DrawPausedPicture(int64_t at) {
-        libvlc_audio_set_mute(mp, 1);
-        libvlc_media_player_set_pause(mp, 0);
-        auto ended = [this] {
-            const libvlc_state_t state = libvlc_media_player_get_state(mp);
-            return state == libvlc_Ended || state == libvlc_Error || state == libvlc_Stopped;
-        };
-        const auto end = std::chrono::steady_clock::now() + kPictureWait;
-        while (std::chrono::steady_clock::now() < end && !ended()) {
-            // A snapshot returns once the output has drawn a picture.
-            if (libvlc_media_player_has_vout(mp) > 0 && SnapshotPng(mp, 0, 0)) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        libvlc_media_player_set_pause(mp, 1);
-        while (std::chrono::steady_clock::now() < end && !ended() &&
-               libvlc_media_player_get_state(mp) != libvlc_Paused)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (!ended()) libvlc_media_player_set_time(mp, at);
-        libvlc_audio_set_mute(mp, mute.load() ? 1 : 0);
-    }
-
-    // A seek while a still is kept draws its picture on the next turn of the main loop, unless a
-    // play comes first (a play draws its own pictures); a later seek moves it.
-    std::optional<int64_t> pending_picture;
-
-    void DrawPendingPicture() {
-        if (!pending_picture) return;
-        const int64_t at = *pending_picture;
-        pending_picture.reset();
-        if (libvlc_media_player_get_state(mp) == libvlc_Paused) DrawPausedPicture(at);
-    }
-
+    // The still stands no more, and no video comes back for it.
     void DropStill() {
+        if (!still) return;
         still.reset();
+        StillChanged();
+    }
+
+    // Starts a wake at `at`, with the video of the still, or with the video output that showed
+    // no picture after the last wake's seek back.
+    void StartWake(int64_t at) {
+        wake = Wake{at < 0 ? 0 : at};
+        waking = true;
+        shown_at = wake->at;
+        ApplyAudio();  // muted while the wake plays
+        if (still) {
+            ReturnVideo(wake->at);
+        } else {
+            libvlc_media_player_set_time(mp, wake->at);
+        }
+        libvlc_media_player_set_pause(mp, 0);
+        AskWakePicture();  // or at the video output's event
+    }
+
+    // The wake is over (done, or overtaken by play, stop, a new file or the end); the sound is
+    // as asked again.
+    void EndWake() {
+        if (!wake) return;
+        wake.reset();
+        waking = false;
+        ApplyAudio();
+    }
+
+    // Has the worker wait for libvlc's next drawing while the wake plays.
+    void AskWakePicture() {
+        if (!wake || wake->pausing || wake_job || libvlc_media_player_has_vout(mp) <= 0) return;
+        wake_job = true;
+        const uint64_t asked = generation;
+        worker->Post([this, asked] {
+            const auto start = std::chrono::steady_clock::now();
+            const bool drawn = generation == asked && SnapshotPng(mp, kProbeWidth, 0).has_value();
+            if (!drawn) std::this_thread::sleep_until(start + kQuickestTry);
+            PostToMainThread([weak = self, asked, drawn] {
+                if (std::shared_ptr<Core> core = weak.lock()) core->OnWakePicture(asked, drawn);
+            });
+        });
+    }
+
+    void OnWakePicture(uint64_t asked, bool drawn) {
+        wake_job = false;
+        if (!wake || wake->pausing) return;
+        if (!drawn || asked != generation) {  // not yet, or drawn before a later seek
+            AskWakePicture();
+            return;
+        }
+        wake->pausing = true;
+        libvlc_media_player_set_pause(mp, 1);  // then the paused event seeks
+    }
+
+    void AskStill() {
+        still_job = true;
+        const uint64_t asked = generation;
+        const int64_t time = libvlc_media_player_get_time(mp);
+        worker->Post([this, asked, time] {
+            std::optional<std::string> png;
+            if (generation == asked) png = SnapshotPng(mp, 0, 0);
+            PostToMainThread([weak = self, asked, time, png = std::move(png)]() mutable {
+                if (std::shared_ptr<Core> core = weak.lock())
+                    core->OnStillPicture(asked, time, std::move(png));
+            });
+        });
+    }
+
+    // The next try at a still waits longer after each one that came to nothing.
+    void StillFailed() {
+        still_failures = std::min(still_failures + 1, 5);
+        next_still_try = std::chrono::steady_clock::now() +
+                         std::min(kStillRetry * (1 << (still_failures - 1)), kStillRetryMost);
+    }
+
+    void OnStillPicture(uint64_t asked, int64_t time, std::optional<std::string> png) {
+        still_job = false;
+        if (asked != generation || still || wake) return;  // moved meanwhile: asked again anew
+        if (!png && played_to >= 0 && shown_at.load() >= 0 && rewakes < kMostRewakes &&
+            libvlc_media_player_get_state(mp) == libvlc_Paused) {
+            ++rewakes;
+            played_to = -1;
+            StartWake(shown_at.load());
+            return;
+        }
+        if (!png || libvlc_media_player_get_state(mp) != libvlc_Paused ||
+            libvlc_media_player_get_time(mp) != time || libvlc_media_player_has_vout(mp) <= 0) {
+            StillFailed();
+            return;
+        }
+        const int track = libvlc_video_get_track(mp);
+        if (track < 0 || libvlc_video_set_track(mp, -1) != 0) {
+            StillFailed();
+            return;
+        }
+        PlayerStill kept;
+        kept.png = std::move(*png);
+        PngSize(kept.png, &kept.width, &kept.height);
+        kept.serial = ++still_serial;
+        still = std::move(kept);
+        still_track = track;
         still_failures = 0;
-        pending_picture.reset();
+        shown_at = -1;  // the seek back has landed: libvlc reads the still's own time
+        played_to = -1;
+        rewakes = 0;
+        StillChanged();
     }
 
     // A video output made while the aspect was being set may have missed it: each new one gets
@@ -164,9 +332,12 @@ struct Player::Core {
         if (aspect) libvlc_video_set_aspect_ratio(mp, aspect->empty() ? nullptr : aspect->c_str());
     }
 
+    // The mute libvlc is to have: the one asked for, or on while a wake plays.
+    bool OutputMuted() const { return mute.load() || wake.has_value(); }
+
     void ApplyAudio() {
         libvlc_audio_set_volume(mp, volume.load());
-        libvlc_audio_set_mute(mp, mute.load() ? 1 : 0);
+        libvlc_audio_set_mute(mp, OutputMuted() ? 1 : 0);
     }
 
     // Main thread, after libvlc reported the event.
@@ -175,7 +346,7 @@ struct Player::Core {
             case libvlc_MediaPlayerPlaying:
                 started = std::chrono::steady_clock::now();
                 ApplyAudio();
-                Notify(PlayerState::Playing);
+                if (!wake) Notify(PlayerState::Playing);
                 break;
             case libvlc_MediaPlayerAudioVolume:
             case libvlc_MediaPlayerMuted:
@@ -185,22 +356,41 @@ struct Player::Core {
                 const int now_volume = libvlc_audio_get_volume(mp);
                 const int now_mute = libvlc_audio_get_mute(mp);
                 if (now_volume < 0) break;  // no audio output (yet)
-                if (now_volume != volume.load() || (now_mute == 1) != mute.load()) ApplyAudio();
+                if (now_volume != volume.load() || (now_mute == 1) != OutputMuted()) ApplyAudio();
                 break;
             }
             case libvlc_MediaPlayerVout:
-                if (libvlc_media_player_has_vout(mp) > 0) ApplyAspect();
+                if (libvlc_media_player_has_vout(mp) > 0) {
+                    ApplyAspect();
+                    AskWakePicture();
+                }
                 break;
             case libvlc_MediaPlayerPaused:
+                if (wake) {
+                    // The wake's own pause: a seek while paused now draws its picture.
+                    if (!wake->pausing) break;
+                    const int64_t at = wake->at;
+                    EndWake();
+                    played_to = libvlc_media_player_get_time(mp);
+                    landing_until = std::chrono::steady_clock::now() + kLandingWait;
+                    libvlc_media_player_set_time(mp, at);
+                    break;
+                }
                 Notify(PlayerState::Paused);
                 break;
             case libvlc_MediaPlayerStopped:
+                EndWake();
+                shown_at = -1;
                 Notify(PlayerState::Stopped);
                 break;
             case libvlc_MediaPlayerEndReached:
+                EndWake();
+                shown_at = -1;
                 Notify(PlayerState::Ended);
                 break;
             case libvlc_MediaPlayerEncounteredError:
+                EndWake();
+                shown_at = -1;
                 Notify(PlayerState::Other);
                 break;
             default:
@@ -238,10 +428,12 @@ Player::Player() : core_(std::make_shared<Core>()) {
     for (libvlc_event_type_t type : kEvents) {
         libvlc_event_attach(events, type, &Core::OnEvent, core_.get());
     }
+    core_->worker = std::make_unique<JobThread>();
 }
 
 Player::~Player() {
     Core& c = *core_;
+    c.worker.reset();  // a snapshot under way ends within libvlc's own wait
     if (c.mp) {
         // libvlc runs listeners under its event lock, so once detached none is running.
         libvlc_event_manager_t* events = libvlc_media_player_event_manager(c.mp);
@@ -269,9 +461,11 @@ void Player::SetWindow(uint32_t xid) {
 void Player::Open(const std::string& path) {
     Core& c = *core_;
     if (!c.mp || path.empty()) return;
-    c.DropStill();  // a new input selects its own tracks
     libvlc_media_t* media = libvlc_media_new_path(c.instance, path.c_str());
     if (!media) return;
+    c.Moved();
+    c.EndWake();
+    c.DropStill();                               // a new input selects its own tracks
     libvlc_media_player_set_media(c.mp, media);  // the player keeps its own reference
     if (c.media) libvlc_media_release(c.media);
     c.media = media;
@@ -287,55 +481,74 @@ std::string Player::MediaPath() const {
 void Player::Play() {
     Core& c = *core_;
     if (!c.mp) return;
-    c.ReturnVideo(libvlc_media_player_get_time(c.mp));
-    c.still_failures = 0;
-    c.pending_picture.reset();
+    c.Moved();
+    if (c.wake) {
+        // It plays muted from a little after the place; it goes on from the place, heard.
+        const int64_t at = c.wake->at;
+        c.EndWake();
+        libvlc_media_player_set_time(c.mp, at);
+    } else {
+        c.ReturnVideo(libvlc_media_player_get_time(c.mp));
+    }
     libvlc_media_player_play(c.mp);
 }
 
 void Player::Pause() {
-    if (core_->mp) libvlc_media_player_set_pause(core_->mp, 1);
+    Core& c = *core_;
+    if (!c.mp || c.wake) return;  // a wake ends paused by itself
+    libvlc_media_player_set_pause(c.mp, 1);
 }
 
 void Player::Stop() {
     Core& c = *core_;
     if (!c.mp) return;
+    c.Moved();
+    c.EndWake();
     c.DropStill();
     libvlc_media_player_stop(c.mp);
 }
 
 PlayerState Player::State() const {
     if (!core_->mp) return PlayerState::Other;
-    return FromVlc(libvlc_media_player_get_state(core_->mp));
+    const PlayerState state = FromVlc(libvlc_media_player_get_state(core_->mp));
+    // A wake plays only to draw a paused picture.
+    if (core_->waking.load() && state == PlayerState::Playing) return PlayerState::Paused;
+    return state;
 }
 
-int64_t Player::Time() const { return core_->mp ? libvlc_media_player_get_time(core_->mp) : -1; }
+int64_t Player::Time() const {
+    if (!core_->mp) return -1;
+    const int64_t shown_at = core_->shown_at.load();
+    return shown_at >= 0 ? shown_at : libvlc_media_player_get_time(core_->mp);
+}
 
 int64_t Player::Length() const {
     return core_->mp ? libvlc_media_player_get_length(core_->mp) : -1;
 }
 
 double Player::Position() const {
-    return core_->mp ? libvlc_media_player_get_position(core_->mp) : 0.0;
+    if (!core_->mp) return 0.0;
+    const int64_t shown_at = core_->shown_at.load();
+    const int64_t length = shown_at >= 0 ? Length() : 0;
+    if (length > 0)
+        return std::min(1.0, static_cast<double>(shown_at) / static_cast<double>(length));
+    return libvlc_media_player_get_position(core_->mp);
 }
 
 void Player::SetTime(int64_t ms) {
     Core& c = *core_;
     if (!c.mp) return;
-    c.still_failures = 0;
-    if (c.pending_picture) {
-        c.pending_picture = ms;
+    c.Moved();
+    if (c.wake) {
+        c.wake->at = ms < 0 ? 0 : ms;
+        c.shown_at = c.wake->at;
+        // Once pausing, the paused event seeks to the latest place.
+        if (!c.wake->pausing) libvlc_media_player_set_time(c.mp, c.wake->at);
+    } else if (c.still) {
+        c.StartWake(ms);
+    } else {
         libvlc_media_player_set_time(c.mp, ms);
-        return;
     }
-    if (c.ReturnVideo(ms)) {
-        c.pending_picture = ms;
-        PostToMainThread([weak = c.self] {
-            if (std::shared_ptr<Core> core = weak.lock()) core->DrawPendingPicture();
-        });
-        return;
-    }
-    libvlc_media_player_set_time(c.mp, ms);
 }
 
 void Player::SeekPercent(double percent) {
@@ -352,7 +565,7 @@ int Player::Volume() const { return core_->volume; }
 
 void Player::SetMute(bool mute) {
     core_->mute = mute;
-    if (core_->mp) libvlc_audio_set_mute(core_->mp, mute ? 1 : 0);
+    if (core_->mp) libvlc_audio_set_mute(core_->mp, core_->OutputMuted() ? 1 : 0);
 }
 
 bool Player::Muted() const { return core_->mute; }
@@ -378,51 +591,58 @@ bool Player::VideoSize(unsigned* width, unsigned* height) const {
     return true;
 }
 
-bool Player::TakeSnapshot(const std::filesystem::path& png) {
-    std::error_code ec;
-    std::filesystem::remove(png, ec);
-    if (const PlayerStill* still = Still()) {
-        std::ofstream(png, std::ios::binary) << still->png;
-        if (std::filesystem::file_size(png, ec) == still->png.size() && !ec) return true;
-        std::filesystem::remove(png, ec);
-        return false;
-    }
+void Player::TakeSnapshot(const std::filesystem::path& png, std::function<void(bool)> done) {
+    Core& c = *core_;
+    std::optional<std::string> still;
+    if (c.still) still = c.still->png;
     unsigned width = 0, height = 0;
-    if (!VideoSize(&width, &height)) return false;
-    if (libvlc_video_take_snapshot(core_->mp, 0, png.c_str(), width, height) != 0 ||
-        std::filesystem::file_size(png, ec) == 0 || ec) {
+    const bool video = !still && VideoSize(&width, &height);
+    auto report = [weak = c.self, done = std::move(done)](bool written) {
+        PostToMainThread([weak, done, written] {
+            if (weak.lock() && done) done(written);
+        });
+    };
+    auto write = [mp = c.mp, png, still = std::move(still), video, width, height, report] {
+        std::error_code ec;
         std::filesystem::remove(png, ec);
-        return false;
+        bool written = false;
+        if (still) {
+            std::ofstream(png, std::ios::binary) << *still;
+            written = std::filesystem::file_size(png, ec) == still->size() && !ec;
+        } else if (video) {
+            written = libvlc_video_take_snapshot(mp, 0, png.c_str(), width, height) == 0 &&
+                      std::filesystem::file_size(png, ec) > 0 && !ec;
+        }
+        if (!written) std::filesystem::remove(png, ec);
+        report(written);
+    };
+    if (c.worker) {
+        c.worker->Post(std::move(write));
+    } else {
+        report(false);
     }
-    return true;
 }
 
-bool Player::KeepStill() {
+void Player::KeepStill() {
     Core& c = *core_;
-    if (!c.mp || c.still || c.pending_picture || State() != PlayerState::Paused || !HasVideo())
-        return false;
-    const int64_t time = Time();
-    if (time != c.still_failed_at) c.still_failures = 0;
-    if (c.still_failures >= kStillTries) return false;
-    std::optional<std::string> png = SnapshotPng(c.mp, 0, 0);
-    const int track = libvlc_video_get_track(c.mp);
-    if (!png || track < 0 || libvlc_video_set_track(c.mp, -1) != 0) {
-        c.still_failed_at = time;
-        ++c.still_failures;
-        return false;
-    }
-    PlayerStill still;
-    still.png = std::move(*png);
-    PngSize(still.png, &still.width, &still.height);
-    still.serial = ++c.still_serial;
-    c.still = std::move(still);
-    c.still_track = track;
-    return true;
+    if (!c.mp || c.still || c.wake || c.still_job) return;
+    if (State() != PlayerState::Paused || !HasVideo()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < c.next_still_try) return;
+    // A wake's seek back that has not landed yet would give the still of the place played to.
+    if (c.played_to >= 0 && c.played_to != c.shown_at.load() && now < c.landing_until &&
+        libvlc_media_player_get_time(c.mp) == c.played_to)
+        return;
+    c.AskStill();
 }
 
 const PlayerStill* Player::Still() const { return core_->still ? &*core_->still : nullptr; }
 
 std::string Player::Aspect() const { return core_->aspect.value_or(std::string()); }
+
+void Player::SetStillListener(std::function<void()> listener) {
+    core_->still_listener = std::move(listener);
+}
 
 void Player::SetStateListener(std::function<void(PlayerState)> listener) {
     core_->listener = std::move(listener);

@@ -62,7 +62,10 @@ void PlayerController::MakeScreenShot(const std::filesystem::path& png) {
         host_.Beep();
         return;
     }
-    if (player_.TakeSnapshot(png)) host_.OpenFile(png);
+    // The player lives no longer than its host, and calls back only while it lives.
+    player_.TakeSnapshot(png, [host = &host_, png](bool written) {
+        if (written) host->OpenFile(png);
+    });
 }
 
 void PlayerController::VolumeMute() {

@@ -52,7 +52,8 @@ class PlayerController {
     // numbers (SettingNumber: empty gives 0).
     void ApplyVolumeSetting(int volume);
 
-    // The control bar's commands.
+    // The control bar's commands. MakeScreenShot only asks for the picture; the host opens the
+    // file once the player has written it.
     void MoveMySlider(std::string_view request);
     void PlayerPlay();
     void PlayerPause();

@@ -32,6 +32,10 @@ MainWindowPlayer::MainWindowPlayer(wxWindow* window, ControlSink control,
         if (!still) return std::nullopt;
         return VideoSurface::Still{still, player->Aspect()};
     });
+    // A still that comes, or goes without the video coming back, shows at once.
+    player_->SetStillListener([this] {
+        if (surface_) surface_->RedrawVideoArea();
+    });
     // A click on the picture plays or pauses, as the playlist strip's "ClickInPlayer" does.
     surface_->SetOnClick([this] { ClickInPlayer(); });
     BindWindow();
@@ -46,6 +50,7 @@ MainWindowPlayer::~MainWindowPlayer() {
         surface_->SetStill(nullptr);
         surface_->SetOnClick(nullptr);
     }
+    player_->SetStillListener(nullptr);
     watcher_.reset();  // its thread reads the player
     controller_.reset();
     player_.reset();
@@ -65,10 +70,7 @@ void MainWindowPlayer::PlacePlayerArea(int y) {
 
 void MainWindowPlayer::PlayMediaRow(const std::string& path, bool autoplay) {
     BindWindow();
-    const bool had_still = player_->Still() != nullptr;
     controller_->PlayMediaRow(path, autoplay, g_bAspect.load());
-    // The still of the file before goes from the area too, whatever the new file shows.
-    if (had_still && !player_->Still() && surface_) surface_->Refresh(false);
 }
 
 void MainWindowPlayer::StartVolumeTimer() { StartTimer(kVolumeTimer, kVolumeTimerMs); }
@@ -183,8 +185,7 @@ void MainWindowPlayer::OnAction(const PlayerAction& action) {
     if (std::holds_alternative<RedrawVideoAction>(action)) {
         if (surface_) surface_->RedrawVideoArea();
     } else if (std::holds_alternative<KeepStillAction>(action)) {
-        // The area shows the still where libvlc's picture was.
-        if (player_->KeepStill() && surface_) surface_->RedrawVideoArea();
+        player_->KeepStill();  // the still listener redraws the area when the still stands
     } else if (control_) {
         control_(PlayControlRequest(action));
     }

@@ -1,6 +1,7 @@
 // The main window's player with the real control bar movie: what a user sees and hears.
 #include "library/player/ui/main_window_player.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <vlc/vlc.h>
@@ -8,16 +9,41 @@
 #include <wx/dcscreen.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
+#include <wx/thread.h>
 #include <wx/uiaction.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 
 #include "common/settings.h"
 #include "library/player/ui/video_surface.h"
 #include "movies/ui/play_control_movie.h"
 #include "tests/support/ui/player_ui_env.h"
+
+namespace vz {
+namespace {
+
+// libvlc_video_take_snapshot calls, all and those of the main thread (counted below).
+std::atomic<int> g_snapshots{0};
+std::atomic<int> g_main_thread_snapshots{0};
+
+}  // namespace
+}  // namespace vz
+
+// Counts the player's snapshots and passes them on to libvlc.
+extern "C" int libvlc_video_take_snapshot(libvlc_media_player_t* mp, unsigned num, const char* path,
+                                          unsigned width, unsigned height) {
+    using Snapshot = int (*)(libvlc_media_player_t*, unsigned, const char*, unsigned, unsigned);
+    static const auto libvlc =
+        reinterpret_cast<Snapshot>(::dlsym(RTLD_NEXT, "libvlc_video_take_snapshot"));
+    ++vz::g_snapshots;
+    if (wxIsMainThread()) ++vz::g_main_thread_snapshots;
+    return libvlc(mp, num, path, width, height);
+}
 
 namespace vz {
 namespace {
@@ -201,17 +227,28 @@ TEST_F(MainWindowPlayerUi, APausedPictureIsKeptAsAStillAndNothingIsDrawnWhileItS
     EXPECT_GT(YellowPixels(player_->Surface()), 2000) << "the area does not show the picture";
     const std::string first = P().Still()->png;
 
-    // A seek shows the picture there and stays paused, muted as before.
+    // A seek shows the picture there and stays paused, muted as before: the player and the
+    // control bar read paused at the new place all along, while libvlc draws the picture.
     player_->MoveMySlider(75);
     EXPECT_EQ(P().Still(), nullptr);
-    PumpFor(50ms);  // the picture is drawn on the next turn of the loop
-    EXPECT_EQ(P().State(), PlayerState::Paused);
-    EXPECT_TRUE(P().HasVideo());
-    EXPECT_NEAR(static_cast<double>(P().Time()), 3000, 300);
     EXPECT_TRUE(P().Muted());
-    ASSERT_TRUE(PumpUntil([&] { return P().Still() != nullptr; }, 30s));
+    std::set<PlayerState> states;
+    std::set<std::string> buttons;
+    std::set<int64_t> times;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            states.insert(P().State());
+            buttons.insert(control_->PlayButton());
+            times.insert(P().Time() / 100);
+            return P().Still() != nullptr;
+        },
+        30s));
+    EXPECT_EQ(states, std::set<PlayerState>{PlayerState::Paused});
+    EXPECT_EQ(buttons, std::set<std::string>{"one"});
+    EXPECT_EQ(times, std::set<int64_t>{30});  // 3000 to 3099 ms
     EXPECT_NE(P().Still()->png, first);
-    EXPECT_NEAR(static_cast<double>(P().Time()), 3000, 300);
+    EXPECT_TRUE(P().Muted());
+    EXPECT_GT(YellowPixels(player_->Surface()), 2000) << "the area does not show the picture";
 
     // Play goes on from there with a picture.
     const int64_t from = P().Time();
@@ -232,6 +269,36 @@ TEST_F(MainWindowPlayerUi, APausedPictureIsKeptAsAStillAndNothingIsDrawnWhileItS
     EXPECT_FALSE(P().Muted());
     ASSERT_TRUE(PumpUntil([&] { return P().Time() > 300; }, 30s));
     EXPECT_TRUE(P().HasVideo());
+    player_->PlayerStrop();
+}
+
+// Nothing the player waits for stops the window: not the picture a still is taken from, not a
+// snapshot, not the picture that a seek while paused brings, however long libvlc takes to draw.
+// Each of those waits is a libvlc snapshot (it returns once the video output has drawn a
+// picture), and the main thread makes none. Seeks come as a dragged slider sends them; each drag
+// ends with the still at its last place.
+TEST_F(MainWindowPlayerUi, TheWindowGoesOnWhileThePlayerWaitsForPictures) {
+    const int main_snapshots = g_main_thread_snapshots.load();
+    const int all_snapshots = g_snapshots.load();
+    player_->PlayMediaRow(TestClips().video.string(), false);
+    ASSERT_TRUE(PumpUntil([&] { return P().State() == PlayerState::Paused; }, 30s));
+    std::optional<bool> shot;
+    P().TakeSnapshot(TestClips().dir / "waiting.png", [&](bool written) { shot = written; });
+    ASSERT_TRUE(PumpUntil([&] { return shot && P().Still() != nullptr; }, 30s));
+    EXPECT_TRUE(*shot);
+
+    for (const double to : {75.0, 20.0, 50.0}) {
+        for (double percent = to - 6; percent <= to; percent += 2) {
+            player_->MoveMySlider(percent);
+            PumpFor(30ms);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return P().Still() != nullptr; }, 30s)) << to;
+        EXPECT_NEAR(static_cast<double>(P().Time()), to * 40, 300);
+        EXPECT_EQ(P().State(), PlayerState::Paused);
+    }
+    EXPECT_GT(g_snapshots.load(), all_snapshots + 4) << "the player waited for no picture";
+    EXPECT_EQ(g_main_thread_snapshots.load(), main_snapshots)
+        << "the main thread waited for libvlc to draw";
     player_->PlayerStrop();
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -143,11 +144,19 @@ TEST_F(PlayerUi, VolumeAndMuteHoldAcrossStarts) {
     EXPECT_FALSE(player_->Muted());
 }
 
+// Asks the player for a snapshot and runs the loop until it answers.
+bool Snapshot(Player& player, const std::filesystem::path& png) {
+    std::optional<bool> written;
+    player.TakeSnapshot(png, [&](bool answer) { written = answer; });
+    EXPECT_TRUE(PumpUntil([&] { return written.has_value(); }, 30s)) << "no answer";
+    return written.value_or(false);
+}
+
 TEST_F(PlayerUi, SnapshotOfPausedVideoIsPngOfItsSize) {
     const std::filesystem::path png = TestClips().dir / "MovieScreen.png";
     std::ofstream(png) << "stale";
     // No video yet: fails and leaves no stale picture behind.
-    EXPECT_FALSE(player_->TakeSnapshot(png));
+    EXPECT_FALSE(Snapshot(*player_, png));
     EXPECT_FALSE(std::filesystem::exists(png));
 
     player_->Open(TestClips().video.string());
@@ -157,7 +166,7 @@ TEST_F(PlayerUi, SnapshotOfPausedVideoIsPngOfItsSize) {
     ASSERT_TRUE(WaitState(PlayerState::Paused));
     // libvlc gives up on a snapshot when no picture reaches the video output within its own
     // short wait, which a loaded machine can miss; a paused video shows one soon enough.
-    ASSERT_TRUE(PumpUntil([&] { return player_->TakeSnapshot(png); }, 30s));
+    ASSERT_TRUE(PumpUntil([&] { return Snapshot(*player_, png); }, 30s));
 
     std::ifstream in(png, std::ios::binary);
     unsigned char head[24] = {};
@@ -451,13 +460,16 @@ TEST_F(ControllerUi, ScreenshotOnlyWhenPaused) {
     ASSERT_TRUE(RunState(PlayerState::Paused));
     controller_->MakeScreenShot(png);
     EXPECT_EQ(host_.beeps, 2);
-    ASSERT_EQ(host_.opened.size(), 1u);
+    ASSERT_TRUE(Run([&] { return !host_.opened.empty(); }, 30s));
     EXPECT_EQ(host_.opened[0], png);
     EXPECT_GT(std::filesystem::file_size(png), 0u);
 
-    // A snapshot that cannot be written opens nothing.
+    // A snapshot that cannot be written opens nothing; the next one, asked for after it, opens.
+    const std::filesystem::path again = TestClips().dir / "shot" / "Again.png";
     controller_->MakeScreenShot(TestClips().dir / "missing-folder" / "MovieScreen.png");
-    EXPECT_EQ(host_.opened.size(), 1u);
+    controller_->MakeScreenShot(again);
+    ASSERT_TRUE(Run([&] { return host_.opened.size() >= 2; }, 30s));
+    EXPECT_EQ(host_.opened, (std::vector<std::filesystem::path>{png, again}));
 }
 
 // The colour on screen at a point of a window, read from a picture of the whole screen.
