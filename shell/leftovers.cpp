@@ -11,6 +11,7 @@
 #include "platform/file_copy.h"
 #include "platform/file_properties.h"
 #include "platform/settings_store.h"
+#include "platform/temp_files.h"
 
 namespace vz {
 namespace {
@@ -86,8 +87,10 @@ void RemoveStaleTemporaries(const fs::path& program_folder, const fs::path& sett
     };
     remove_in(settings_folder, IsSettingsTemporary);
     const fs::path playlist = program_folder / "videos.xml";
-    remove_in(program_folder,
-              [&](const std::string& name) { return IsPlaylistTemporary(playlist, name); });
+    // The playlist's and the converter profiles' rewrites.
+    remove_in(program_folder, [&](const std::string& name) {
+        return IsPlaylistTemporary(playlist, name) || IsTemporaryName(name, "profiles.xml.");
+    });
     remove_in(program_folder / "Videos", IsCopyTemporary);
 }
 

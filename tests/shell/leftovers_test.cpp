@@ -173,6 +173,7 @@ TEST_F(Leftovers, TemporariesOfAKilledRunGoOnlyTheProgramsOwnAndOnlyClosedOnes) 
         {"config", settings_temporaries[0], true},
         {"", playlist_temporaries[0], true},
         {"Videos", copy_temporaries[0], true},
+        {"", "profiles.xml.Zx9Yw8", true},  // the converter's profiles, saved as mkstemp names
         // Names that only look alike, or lie where the program makes no such temporary.
         {"config", "settings", false},
         {"config", ".settings.AbC12", false},
@@ -181,6 +182,8 @@ TEST_F(Leftovers, TemporariesOfAKilledRunGoOnlyTheProgramsOwnAndOnlyClosedOnes) 
         {"config", ".vzcopy-AbC123", false},
         {"", "videos.xml", false},
         {"", "videos.xml.bak", false},
+        {"", "profiles.xml", false},
+        {"Videos", "profiles.xml.Zx9Yw8", false},
         {"", ".settings.AbC123", false},
         {"", ".vzcopy-AbC123", false},
         {"Videos", ".vzcopy-AbC123.mp4", false},

@@ -368,10 +368,11 @@ TEST_F(ProgramTest, StartRemovesTheTemporariesOfAKilledRunButASecondCopyLeavesTh
     Install();
     const fs::path prog = dir_ / "prog";
     CreateProgramFolders(prog);
-    // As the settings store, the playlist writer and a copy into the library name them.
-    const std::vector<fs::path> temporaries = {dir_ / "config" / "Vezudidirez" / ".settings.k1Lm9Z",
-                                               prog / "videos.xml.Qw3rTy",
-                                               prog / "Videos" / ".vzcopy-A1b2C3"};
+    // As the settings store, the playlist and profile writers and a copy into the library name
+    // them.
+    const std::vector<fs::path> temporaries = {
+        dir_ / "config" / "Vezudidirez" / ".settings.k1Lm9Z", prog / "videos.xml.Qw3rTy",
+        prog / "profiles.xml.Zx9Yw8", prog / "Videos" / ".vzcopy-A1b2C3"};
     auto all_there = [&] {
         return std::all_of(temporaries.begin(), temporaries.end(),
                            [](const fs::path& p) { return fs::exists(p); });
