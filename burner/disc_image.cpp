@@ -1,6 +1,8 @@
 #include "burner/disc_image.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,8 +11,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,6 +23,65 @@
 // libisofs.h declares its own struct burn_source, so the two are cast into each other.
 #include <libburn/libburn.h>
 #include <libisofs/libisofs.h>
+
+// libisofs converts each name of an image with iconv, and opens and closes five conversions for
+// every entry (UTF-8 to wide characters, to ASCII, to UCS-2; UTF-8 to UTF-16). Opening one looks
+// both charsets up by name and costs far more than the conversion: for a tree of 50,000 files, a
+// quarter of the layout. These two stand in for the C library's in the whole process: a closed
+// descriptor is kept, and the next open of the same pair of charsets gets it back, reset to its
+// initial state as if new.
+namespace {
+
+struct IconvPool {
+    std::mutex mutex;
+    std::map<std::pair<std::string, std::string>, std::vector<iconv_t>> kept;
+    std::unordered_map<iconv_t, const std::pair<std::string, std::string>*> pair_of;
+};
+
+IconvPool& Pool() {
+    static auto* pool = new IconvPool();  // never destroyed: used until the process ends
+    return *pool;
+}
+
+}  // namespace
+
+extern "C" iconv_t iconv_open(const char* tocode, const char* fromcode) {
+    using Open = iconv_t (*)(const char*, const char*);
+    static const auto real = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "iconv_open"));
+    if (!real) {
+        errno = EINVAL;
+        return reinterpret_cast<iconv_t>(-1);
+    }
+    if (!tocode || !fromcode) return real(tocode, fromcode);
+    IconvPool& pool = Pool();
+    std::lock_guard lock(pool.mutex);
+    const auto entry = pool.kept.try_emplace({tocode, fromcode}).first;
+    std::vector<iconv_t>& kept = entry->second;
+    if (!kept.empty()) {
+        const iconv_t cd = kept.back();
+        kept.pop_back();
+        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        return cd;
+    }
+    const iconv_t cd = real(tocode, fromcode);
+    if (cd != reinterpret_cast<iconv_t>(-1)) pool.pair_of[cd] = &entry->first;
+    return cd;
+}
+
+extern "C" int iconv_close(iconv_t cd) {
+    IconvPool& pool = Pool();
+    {
+        std::lock_guard lock(pool.mutex);
+        const auto it = pool.pair_of.find(cd);
+        if (it != pool.pair_of.end()) {
+            pool.kept[*it->second].push_back(cd);
+            return 0;
+        }
+    }
+    using Close = int (*)(iconv_t);
+    static const auto real = reinterpret_cast<Close>(::dlsym(RTLD_NEXT, "iconv_close"));
+    return real ? real(cd) : 0;
+}
 
 namespace vz {
 
