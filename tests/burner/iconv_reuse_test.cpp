@@ -30,14 +30,16 @@ TEST(IconvReuse, AConversionHandedOutAgainStartsAfresh) {
     EXPECT_EQ(Convert(first, "日本"), "\x1b$BF|K\\");
     EXPECT_EQ(::iconv_close(first), 0);
 
-    const iconv_t again = ::iconv_open("ISO-2022-JP", "UTF-8");
-    EXPECT_EQ(again, first) << "kept and handed out again";
-    EXPECT_EQ(Convert(again, "a"), "a") << "no shift back: it starts in ASCII";
-    // Another pair gets a conversion of its own while the first is open.
+    // Another pair gets a conversion of its own, opened first so that a freed conversion's
+    // memory would go to it: the same handle below is then a kept one, not a new one that the
+    // allocator happened to place where the old one was.
     const iconv_t other = ::iconv_open("UCS-2BE", "UTF-8");
     ASSERT_NE(other, reinterpret_cast<iconv_t>(-1));
-    EXPECT_NE(other, again);
     EXPECT_EQ(Convert(other, "é"), std::string("\x00\xe9", 2));
+    const iconv_t again = ::iconv_open("ISO-2022-JP", "UTF-8");
+    EXPECT_EQ(again, first) << "kept and handed out again";
+    EXPECT_NE(other, again);
+    EXPECT_EQ(Convert(again, "a"), "a") << "no shift back: it starts in ASCII";
     EXPECT_EQ(::iconv_close(other), 0);
     EXPECT_EQ(::iconv_close(again), 0);
 
