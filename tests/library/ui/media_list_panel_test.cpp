@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
-#include <thread>
 
 #include "common/globals.h"
 #include "common/media_tools.h"
@@ -612,7 +611,7 @@ class DropReceiver : public wxFrame {
 
 using testing_support::DragSourceWindow;
 using testing_support::HasXdotool;
-using testing_support::MouseDrag;
+using testing_support::MouseDragUntil;
 
 // A real drag with the mouse (xdotool) from a row to another window: the drop gets the row's
 // and the checked rows' files under their titles, links in TempExport.
@@ -633,10 +632,8 @@ TEST_F(MediaListPanelTest, DragOutWithTheMouseDropsTheFilesUnderTheirTitles) {
     // Item rectangles are in the list's own coordinates, header included.
     const wxPoint from = list_->ClientToScreen(wxPoint(row.x + 150, row.y + row.height / 2));
     const wxPoint to = receiver->ClientToScreen(wxPoint(170, 200));
-    std::thread mouse([from, to] { MouseDrag(from, to); });
-    const bool dropped = PumpUntil([&] { return !receiver->dropped.empty(); }, 20000);
-    mouse.join();
-    Pump(200);
+    const bool dropped = MouseDragUntil(
+        from, to, [&] { return !receiver->dropped.empty(); }, 20000);
     ASSERT_TRUE(dropped);
     std::vector<std::string> names;
     for (const std::string& path : receiver->dropped) {
@@ -664,15 +661,13 @@ TEST_F(MediaListPanelTest, DropInWithTheMouseCopiesTheFileInAndListsIt) {
     Pump(300);
     const wxPoint from = source->ClientToScreen(wxPoint(170, 200));
     const wxPoint to = list_->ClientToScreen(wxPoint(300, 150));
-    std::thread mouse([from, to] { MouseDrag(from, to); });
-    const bool listed = PumpUntil(
+    const bool listed = MouseDragUntil(
+        from, to,
         [&] {
             WaitForLibraryCopyJobs();
             return list_->GetItemCount() == 1;
         },
         30000);
-    mouse.join();
-    Pump(200);
     ASSERT_TRUE(listed);
     EXPECT_EQ(view_->Cell(0, 0), "Фильм #2");
     EXPECT_TRUE(view_->Cell(0, 7).ends_with(".mkv"));
@@ -715,10 +710,8 @@ TEST_F(MediaListPanelTest, DraggingTheHiddenResolutionColumnOpenShowsTheResoluti
     for (int column = 0; column < 5; ++column) border += list_->GetColumnWidth(column);
     const wxPoint from = header->ClientToScreen(wxPoint(border + 1, header->GetSize().y / 2));
     const wxPoint to = from + wxSize(100, 0);
-    std::thread mouse([from, to] { MouseDrag(from, to); });
-    const bool opened = PumpUntil([&] { return list_->GetColumnWidth(5) >= 100; }, 20000);
-    mouse.join();
-    Pump(300);
+    const bool opened = MouseDragUntil(
+        from, to, [&] { return list_->GetColumnWidth(5) >= 100; }, 20000);
     ASSERT_TRUE(opened) << "widths " << list_->GetColumnWidth(4) << " " << list_->GetColumnWidth(5);
     EXPECT_EQ(list_->GetColumnWidth(4), 80);
     EXPECT_EQ(list_->GetColumnWidth(6), 0);

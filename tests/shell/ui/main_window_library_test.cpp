@@ -2,8 +2,6 @@
 // and tools, and files dropped anywhere on the window come into the library.
 #include <wx/listctrl.h>
 
-#include <thread>
-
 #include "common/globals.h"
 #include "common/settings.h"
 #include "library/library_refresh.h"
@@ -124,15 +122,13 @@ TEST_F(MainWindowLibraryTest, DropInAnywhereOnTheWindowCopiesTheFileIn) {
         const int before = list_->GetItemCount();
         const wxPoint from = source->ClientToScreen(wxPoint(170, 200));
         const wxPoint to = c.window->ClientToScreen(c.at);
-        std::thread mouse([from, to] { testing_support::MouseDrag(from, to); });
-        const bool listed = PumpUntil(
+        const bool listed = testing_support::MouseDragUntil(
+            from, to,
             [&] {
                 WaitForLibraryCopyJobs();
                 return list_->GetItemCount() == before + 1;
             },
             30000);
-        mouse.join();
-        Pump(200);
         ASSERT_TRUE(listed);
         EXPECT_EQ(view_->Cell(0, 0), "Фильм #3");
         EXPECT_TRUE(view_->Cell(0, 7).ends_with(".webm"));

@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/process.h"
+#include "tests/support/ui/wx_test_env.h"
 
 namespace vz::testing_support {
 
@@ -39,6 +41,16 @@ inline void MouseDrag(wxPoint from, wxPoint to) {
     for (int i = 0; i < 5; ++i) move(to + wxSize(i * 3, i * 3));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Xdotool({"mouseup", "1"});
+}
+
+// Drags with the mouse on a thread of its own while the event loop runs until done() holds (at
+// most ms milliseconds), then lets the drop's last events through. Returns done().
+inline bool MouseDragUntil(wxPoint from, wxPoint to, const std::function<bool()>& done, int ms) {
+    std::thread mouse([from, to] { MouseDrag(from, to); });
+    const bool held = PumpUntil(done, ms);
+    mouse.join();
+    Pump(300);
+    return held;
 }
 
 // A window that starts a drag of one file when the mouse goes down on it.
